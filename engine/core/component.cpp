@@ -1,0 +1,170 @@
+#include "engine/core/component.h"
+
+#include <cassert>
+
+#include "engine/base/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+
+namespace vl {
+
+Component::Component() : life_(std::make_shared<LifeRecord>()) { life_->target = this; }
+
+Component::~Component() { life_->target = nullptr; }
+
+Scene& Component::scene() const { return object_->scene(); }
+
+Engine& Component::engine() const { return object_->scene().engine(); }
+
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled || destroyed_) return;
+    enabled_ = enabled;
+    if (!object_ || !object_->activeInHierarchy() || object_->scene().batchDepth_ > 0) return;
+    if (enabled) {
+        object_->scene().enableComponent(*this);
+    } else {
+        object_->scene().disableComponent(*this);
+    }
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
+}
+
+void Component::invoke(std::string_view name, float delay, std::function<void()> fn) {
+    if (destroyed_ || destroyQueued_) return;
+    Scene& s = scene();
+    s.delayedCalls_.push_back(
+        {this, std::string(name), s.now() + std::max(0.0f, delay), 0.0f, std::move(fn),
+         false});
+}
+
+void Component::invoke(std::string_view name, float delay) {
+    std::string key(name);
+    invoke(name, delay, [this, key] {
+        if (!callOperation(key))
+            log::warning("delayed call '" + key + "' has no operation on " +
+                         std::string(typeName()));
+    });
+}
+
+void Component::invokeRepeating(std::string_view name, float firstDelay, float rate,
+                                std::function<void()> fn) {
+    if (destroyed_ || destroyQueued_) return;
+    Scene& s = scene();
+    s.delayedCalls_.push_back({this, std::string(name),
+                               s.now() + std::max(0.0f, firstDelay), std::max(0.0f, rate),
+                               std::move(fn), false});
+}
+
+void Component::invokeRepeating(std::string_view name, float firstDelay, float rate) {
+    std::string key(name);
+    invokeRepeating(name, firstDelay, rate, [this, key] {
+        if (!callOperation(key))
+            log::warning("repeating call '" + key + "' has no operation on " +
+                         std::string(typeName()));
+    });
+}
+
+void Component::cancelInvoke(std::string_view name) {
+    if (!object_) return;
+    for (auto& c : scene().delayedCalls_)
+        if (c.owner == this && !c.cancelled && c.name == name) c.cancelled = true;
+}
+
+void Component::cancelInvoke() {
+    if (!object_) return;
+    scene().cancelCallsOf(*this);
+}
+
+bool Component::isInvoking(std::string_view name) const {
+    if (!object_) return false;
+    for (const auto& c : scene().delayedCalls_)
+        if (c.owner == this && !c.cancelled && c.name == name) return true;
+    return false;
+}
+
+bool Component::isInvoking() const {
+    if (!object_) return false;
+    for (const auto& c : scene().delayedCalls_)
+        if (c.owner == this && !c.cancelled) return true;
+    return false;
+}
+
+RoutineId Component::startRoutine(Routine routine, std::string_view name) {
+    if (!routine.valid()) return {};
+    if (destroyed_ || destroyQueued_ || !object_ || !object_->activeInHierarchy()) {
+        log::warning("routine not started: " + std::string(typeName()) + " on '" +
+                     (object_ ? object_->name() : std::string("?")) +
+                     "' is inactive or destroyed");
+        return {};  // the Routine's destructor frees the coroutine
+    }
+    Scene& s = scene();
+    RoutineId id{s.nextRoutineId_++};
+    if (!s.scheduleRoutine(*this, routine.release(), id, name)) return {};
+    return id;
+}
+
+void Component::stopRoutine(RoutineId id) {
+    if (!object_ || !id) return;
+    for (auto& r : scene().routines_)
+        if (r.owner == this && r.id == id) r.cancelled = true;
+}
+
+void Component::stopRoutine(std::string_view name) {
+    if (!object_) return;
+    for (auto& r : scene().routines_)
+        if (r.owner == this && !r.cancelled && r.name == name) r.cancelled = true;
+}
+
+void Component::stopAllRoutines() {
+    if (!object_) return;
+    scene().stopRoutinesOf(*this);
+}
+
+namespace {
+Routine nextFrameRoutine(std::function<void()> fn) {
+    co_await nextFrame();
+    fn();
+}
+}  // namespace
+
+bool Component::callNextFrame(std::function<void()> fn, std::string_view text) {
+    if (fn && !destroyed_ && !destroyQueued_ && object_ && object_->activeInHierarchy()) {
+        if (startRoutine(nextFrameRoutine(std::move(fn)))) return true;
+    }
+    log::info("Trying to invoke " + std::string(text) + " but it doesnt seem to exist");
+    return false;
+}
+
+void Component::bindOperation(std::string name, std::function<void()> fn) {
+    bindOperation(std::move(name),
+                  std::function<void(const OperationArg&)>(
+                      [f = std::move(fn)](const OperationArg&) { f(); }));
+}
+
+void Component::bindOperation(std::string name, std::function<void(const OperationArg&)> fn) {
+    for (auto& op : operations_)
+        if (op.name == name) {
+            op.fn = std::move(fn);
+            return;
+        }
+    operations_.push_back({std::move(name), std::move(fn)});
+}
+
+bool Component::hasOperation(std::string_view name) const {
+    for (const auto& op : operations_)
+        if (op.name == name) return true;
+    return false;
+}
+
+bool Component::callOperation(std::string_view name, const OperationArg& arg) {
+    for (auto& op : operations_)
+        if (op.name == name) {
+            op.fn(arg);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace vl

@@ -1,0 +1,542 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/base/log.h"
+#include "engine/core/engine.h"
+
+namespace vl {
+
+Scene::Scene(Engine& engine) : engine_(&engine) {}
+
+Scene::~Scene() {
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    delayedCalls_.clear();
+    // Components first: their destructors may still look at their objects.
+    for (auto& o : objects_) o->components_.clear();
+    objects_.clear();
+}
+
+double Scene::now() const { return engine_->time().frameTime(); }
+double Scene::nowUnscaled() const { return engine_->time().unscaledTime(); }
+
+// --- Objects ---
+
+SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
+    if (parent && (&parent->scene() != this || parent->dead_)) {
+        log::error("createObject('" + name + "'): the parent is destroyed or of another scene");
+        parent = nullptr;
+    }
+    auto owned = std::unique_ptr<SceneObject>(new SceneObject(*this, nextObjectId_++, std::move(name)));
+    SceneObject* o = owned.get();
+    objects_.push_back(std::move(owned));
+    objectList_.push_back(o);
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+    }
+    o->activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    if (batchDepth_ > 0 && !o->awakeQueued_) {
+        o->awakeQueued_ = true;
+        batchQueue_.push_back(o);
+    }
+    return *o;
+}
+
+void Scene::registerComponent(Component& c) {
+    components_.push_back(&c);
+    SceneObject& o = c.object();
+    if (!o.activeInHierarchy_) return;
+    if (batchDepth_ > 0) {
+        if (!o.awakeQueued_) {
+            o.awakeQueued_ = true;
+            batchQueue_.push_back(&o);
+        }
+        return;
+    }
+    if (!c.created_) {
+        c.created_ = true;
+        c.onCreate();
+    }
+    if (c.enabled_ && !c.destroyed_ && o.activeInHierarchy_ && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        c.onEnable();
+        queueStart(c);
+    }
+}
+
+void Scene::awaken(SceneObject& o) {
+    // Index loop: a callback may add components to this object.
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        if (c.destroyed_ || !o.activeInHierarchy_) continue;
+        if (!c.created_) {
+            c.created_ = true;
+            c.onCreate();
+        }
+        if (c.enabled_ && !c.destroyed_ && o.activeInHierarchy_ && !c.enabledCalled_) {
+            c.enabledCalled_ = true;
+            c.onEnable();
+            queueStart(c);
+        }
+    }
+}
+
+void Scene::enableComponent(Component& c) {
+    if (!c.created_) {
+        c.created_ = true;
+        c.onCreate();
+    }
+    if (!c.enabledCalled_ && c.enabled_ && c.object().activeInHierarchy_) {
+        c.enabledCalled_ = true;
+        c.onEnable();
+        queueStart(c);
+    }
+}
+
+void Scene::disableComponent(Component& c) {
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        c.onDisable();
+    }
+}
+
+void Scene::queueStart(Component& c) {
+    if (c.started_ || c.startQueued_) return;
+    c.startQueued_ = true;
+    startQueue_.push_back(&c);
+}
+
+namespace {
+void collectSubtree(SceneObject& root, std::vector<SceneObject*>& out) {
+    out.push_back(&root);
+    for (std::size_t i = 0; i < root.children().size(); ++i) collectSubtree(*root.children()[i], out);
+}
+}  // namespace
+
+void Scene::activateTree(SceneObject& root) {
+    // Set the flags of the whole subtree first so that callbacks see a consistent tree.
+    std::vector<SceneObject*> changed;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
+        bool shouldBe = o->activeSelf_ && parentActive && !o->dead_;
+        if (!shouldBe || o->activeInHierarchy_) continue;
+        o->activeInHierarchy_ = true;
+        changed.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+    for (SceneObject* o : changed) {
+        if (batchDepth_ > 0) {
+            if (!o->awakeQueued_) {
+                o->awakeQueued_ = true;
+                batchQueue_.push_back(o);
+            }
+        } else if (o->activeInHierarchy_ && !o->dead_) {
+            awaken(*o);
+        }
+    }
+}
+
+void Scene::deactivateTree(SceneObject& root) {
+    std::vector<SceneObject*> changed;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->activeInHierarchy_) continue;
+        o->activeInHierarchy_ = false;
+        changed.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+    for (SceneObject* o : changed) {
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.destroyed_) continue;
+            disableComponent(c);
+            stopRoutinesOf(c);
+        }
+    }
+}
+
+void Scene::closeBatch() {
+    assert(batchDepth_ > 0 && "closeBatch without an open batch");
+    if (--batchDepth_ > 0) return;
+    // Index loop: awakening may create further objects, which awaken on their own.
+    for (std::size_t i = 0; i < batchQueue_.size(); ++i) {
+        SceneObject* o = batchQueue_[i];
+        o->awakeQueued_ = false;
+        if (!o->dead_ && o->activeInHierarchy_) awaken(*o);
+    }
+    batchQueue_.clear();
+}
+
+void Scene::destroy(SceneObject& object, float delay) {
+    if (object.dead_) return;
+    if (delay > 0.0f) {
+        delayedDestroys_.push_back({Ref<SceneObject>(object), {}, now() + delay});
+        return;
+    }
+    queueDestroy(object);
+}
+
+void Scene::destroy(Component& component, float delay) {
+    if (component.destroyed_) return;
+    if (delay > 0.0f) {
+        delayedDestroys_.push_back({{}, Ref<Component>(component), now() + delay});
+        return;
+    }
+    queueDestroy(component);
+}
+
+void Scene::queueDestroy(SceneObject& o) {
+    if (o.destroyQueued_) return;
+    o.destroyQueued_ = true;
+    destroyQueue_.push_back(&o);
+}
+
+void Scene::queueDestroy(Component& c) {
+    if (c.destroyQueued_) return;
+    c.destroyQueued_ = true;
+    componentDestroyQueue_.push_back(&c);
+}
+
+void Scene::destroyImmediate(SceneObject& object) {
+    if (object.dead_) return;
+    destroyNow(object);
+    compact();
+}
+
+void Scene::destroyNow(SceneObject& root) {
+    if (root.dead_) return;
+    std::vector<SceneObject*> subtree;
+    collectSubtree(root, subtree);
+    for (SceneObject* o : subtree)
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (!c.destroyed_) disableComponent(c);
+        }
+    for (SceneObject* o : subtree) {
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.destroyed_) continue;
+            if (c.created_) c.onDestroy();
+            c.destroyed_ = true;
+            c.life_->target = nullptr;
+            cancelCallsOf(c);
+            stopRoutinesOf(c);
+        }
+        o->activeInHierarchy_ = false;
+        o->destroyQueued_ = true;
+        o->dead_ = true;
+        o->life_->target = nullptr;
+    }
+    if (root.parent_) {
+        auto& siblings = root.parent_->children_;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), &root));
+        root.parent_ = nullptr;
+    }
+    needsCompact_ = true;
+}
+
+void Scene::destroyComponentNow(Component& c) {
+    if (c.destroyed_) return;
+    disableComponent(c);
+    if (c.created_) c.onDestroy();
+    c.destroyed_ = true;
+    c.life_->target = nullptr;
+    cancelCallsOf(c);
+    stopRoutinesOf(c);
+    needsCompact_ = true;
+}
+
+void Scene::keepAcrossLoads(SceneObject& object) {
+    SceneObject& r = object.root();
+    if (&r != &object)
+        log::warning("'" + object.name() + "' is not a top-level object; keeping its root '" +
+                     r.name() + "' across scene loads instead");
+    r.keepAcrossLoads_ = true;
+}
+
+SceneObject* Scene::instantiate(std::string_view templateName, SceneObject* parent) {
+    const TemplateRegistry::Factory* factory = engine_->templates().find(templateName);
+    if (!factory) {
+        log::error("no template named '" + std::string(templateName) + "'");
+        return nullptr;
+    }
+    Batch batch(*this);
+    SceneObject& o = (*factory)(*this);
+    if (parent) o.setParent(parent, false);
+    return &o;
+}
+
+SceneObject* Scene::instantiate(std::string_view templateName, const Vec3& position,
+                                const Quat& rotation, SceneObject* parent) {
+    const TemplateRegistry::Factory* factory = engine_->templates().find(templateName);
+    if (!factory) {
+        log::error("no template named '" + std::string(templateName) + "'");
+        return nullptr;
+    }
+    Batch batch(*this);
+    SceneObject& o = (*factory)(*this);
+    if (parent) o.setParent(parent, false);
+    o.setPositionAndRotation(position, rotation);
+    return &o;
+}
+
+// --- Finding ---
+
+SceneObject* Scene::find(std::string_view nameOrPath) const {
+    std::size_t slash = nameOrPath.find('/');
+    if (slash == std::string_view::npos) {
+        for (SceneObject* o : objectList_)
+            if (o->activeInHierarchy_ && o->name_ == nameOrPath) return o;
+        return nullptr;
+    }
+    std::string_view first = nameOrPath.substr(0, slash);
+    for (SceneObject* o : objectList_)
+        if (!o->parent_ && o->activeInHierarchy_ && o->name_ == first) {
+            SceneObject* c = o->findChild(nameOrPath.substr(slash + 1));
+            if (c && c->activeInHierarchy_) return c;
+        }
+    return nullptr;
+}
+
+SceneObject* Scene::findWithTag(std::string_view tag) const {
+    for (SceneObject* o : objectList_)
+        if (o->activeInHierarchy_ && o->tag_ == tag) return o;
+    return nullptr;
+}
+
+std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : objectList_)
+        if (o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o);
+    return out;
+}
+
+std::vector<SceneObject*> Scene::rootObjects() const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : objectList_)
+        if (!o->parent_) out.push_back(o);
+    return out;
+}
+
+// --- Frame passes ---
+
+void Scene::runStarts() {
+    for (std::size_t i = 0; i < startQueue_.size(); ++i) {
+        Component* c = startQueue_[i];
+        c->startQueued_ = false;
+        if (c->destroyed_ || c->started_ || !c->enabledCalled_) continue;
+        c->started_ = true;
+        c->onStart();
+    }
+    startQueue_.clear();
+}
+
+void Scene::runFixedStep() {
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onFixedStep();
+    }
+}
+
+void Scene::runUpdate() {
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onUpdate();
+    }
+}
+
+void Scene::runLateUpdate() {
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onLateUpdate();
+    }
+}
+
+void Scene::runDelayedCalls() {
+    const double t = now();
+    dueScratch_.clear();
+    for (std::size_t i = 0; i < delayedCalls_.size(); ++i)
+        if (!delayedCalls_[i].cancelled && delayedCalls_[i].due <= t) dueScratch_.push_back(i);
+    if (dueScratch_.empty()) return;
+    std::stable_sort(dueScratch_.begin(), dueScratch_.end(), [this](std::size_t a, std::size_t b) {
+        return delayedCalls_[a].due < delayedCalls_[b].due;
+    });
+    for (std::size_t idx : dueScratch_) {
+        DelayedCall& call = delayedCalls_[idx];
+        if (call.cancelled || call.owner->destroyed_) continue;
+        if (call.rate > 0.0f) {
+            call.due += call.rate;
+            call.fn();  // the deque keeps this entry in place if the call schedules more
+        } else {
+            call.cancelled = true;  // so that the call may schedule itself again by name
+            std::function<void()> fn = std::move(call.fn);
+            fn();
+        }
+    }
+    needsCompact_ = true;
+}
+
+bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id,
+                            std::string_view name) {
+    routines_.push_back({h, &owner, id, std::string(name), 0.0, 0, WaitKind::None, false});
+    RoutineEntry& e = routines_.back();
+    if (!resume(e)) {
+        // Finished (or stopped) before its first wait.
+        if (e.handle) {
+            e.handle.destroy();
+            e.handle = {};
+        }
+        e.cancelled = true;
+        needsCompact_ = true;
+    }
+    return true;
+}
+
+bool Scene::resume(RoutineEntry& e) {
+    Routine::Handle h = e.handle;
+    h.promise().wait = WaitKind::None;
+    h.resume();
+    if (h.done() || e.cancelled) return false;
+    const auto& p = h.promise();
+    e.wait = p.wait;
+    switch (p.wait) {
+        case WaitKind::Frame:
+        case WaitKind::None:
+            e.wait = WaitKind::Frame;
+            e.resumeFrame = engine_->time().frameCount() + 1;
+            break;
+        case WaitKind::Seconds: e.resumeAt = now() + p.seconds; break;
+        case WaitKind::RealSeconds: e.resumeAt = nowUnscaled() + p.seconds; break;
+        case WaitKind::FixedStep: break;
+    }
+    return true;
+}
+
+void Scene::runRoutines(bool fixedStepPass) {
+    const std::size_t n = routines_.size();
+    const std::uint64_t frame = engine_->time().frameCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        RoutineEntry& e = routines_[i];
+        if (e.cancelled || !e.handle) continue;
+        bool due = false;
+        if (fixedStepPass) {
+            due = e.wait == WaitKind::FixedStep;
+        } else {
+            switch (e.wait) {
+                case WaitKind::Frame:
+                case WaitKind::None: due = frame >= e.resumeFrame; break;
+                case WaitKind::Seconds: due = now() >= e.resumeAt; break;
+                case WaitKind::RealSeconds: due = nowUnscaled() >= e.resumeAt; break;
+                case WaitKind::FixedStep: due = false; break;
+            }
+        }
+        if (!due) continue;
+        if (!resume(e)) {
+            e.cancelled = true;
+            needsCompact_ = true;
+        }
+    }
+}
+
+void Scene::cancelCallsOf(const Component& c) {
+    for (auto& call : delayedCalls_)
+        if (call.owner == &c) call.cancelled = true;
+    needsCompact_ = true;
+}
+
+void Scene::stopRoutinesOf(const Component& c) {
+    for (auto& r : routines_)
+        if (r.owner == &c) r.cancelled = true;
+    needsCompact_ = true;
+}
+
+std::size_t Scene::pendingDelayedCalls() const {
+    std::size_t n = 0;
+    for (const auto& c : delayedCalls_)
+        if (!c.cancelled) ++n;
+    return n;
+}
+
+std::size_t Scene::runningRoutines() const {
+    std::size_t n = 0;
+    for (const auto& r : routines_)
+        if (!r.cancelled && r.handle) ++n;
+    return n;
+}
+
+void Scene::endOfFrame() {
+    if (!delayedDestroys_.empty()) {
+        const double t = now();
+        for (auto& d : delayedDestroys_) {
+            if (d.due > t) continue;
+            if (SceneObject* o = d.object.get()) queueDestroy(*o);
+            if (Component* c = d.component.get()) queueDestroy(*c);
+            d.due = -1.0;
+        }
+        std::erase_if(delayedDestroys_, [](const DelayedDestroy& d) {
+            return d.due < 0.0 || (!d.object && !d.component);
+        });
+    }
+    // Index loops: onDestroy may destroy further objects.
+    for (std::size_t i = 0; i < destroyQueue_.size(); ++i) destroyNow(*destroyQueue_[i]);
+    destroyQueue_.clear();
+    for (std::size_t i = 0; i < componentDestroyQueue_.size(); ++i)
+        destroyComponentNow(*componentDestroyQueue_[i]);
+    componentDestroyQueue_.clear();
+    compact();
+}
+
+void Scene::compact() {
+    if (!needsCompact_) return;
+    needsCompact_ = false;
+    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
+    for (auto& r : routines_)
+        if (r.cancelled && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+    std::erase_if(startQueue_, [](Component* c) { return c->destroyed_; });
+    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+    std::erase_if(objectList_, [](SceneObject* o) { return o->dead_; });
+    for (auto& o : objects_) {
+        if (o->dead_) continue;
+        std::erase_if(o->components_,
+                      [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) {
+        if (!o->dead_) return false;
+        o->components_.clear();
+        return true;
+    });
+}
+
+void Scene::unloadAll() {
+    for (SceneObject* o : rootObjects())
+        if (!o->keepAcrossLoads_ && !o->dead_) destroyNow(*o);
+    destroyQueue_.clear();
+    componentDestroyQueue_.clear();
+    needsCompact_ = true;
+    compact();
+}
+
+void Scene::build(int buildIndex, std::string name, const std::function<void(Scene&)>& builder) {
+    buildIndex_ = buildIndex;
+    name_ = std::move(name);
+    Batch batch(*this);
+    if (builder) builder(*this);
+}
+
+}  // namespace vl

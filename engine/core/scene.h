@@ -1,0 +1,183 @@
+// The scene: the tree of scene objects, and the per-frame passes over their components.
+//
+// One Scene lives as long as the engine. Loading a scene (by build index or name) destroys
+// every object not marked to survive loads and runs that scene's builder, so "the current
+// scene" is whatever the last builder made. Destroying is deferred to the end of the frame.
+//
+// While a creation batch is open (scene building, template copies) the creation and enable
+// callbacks wait, so that a builder can wire references between objects first; when the
+// batch closes they run in creation order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene_object.h"
+
+namespace vl {
+
+class Engine;
+
+class Scene {
+public:
+    explicit Scene(Engine& engine);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Engine& engine() const { return *engine_; }
+
+    // Build index and name of the scene the last load built (-1 and "" before any load).
+    int buildIndex() const { return buildIndex_; }
+    const std::string& name() const { return name_; }
+
+    // --- Objects ---
+    // A new active object at the origin, at the top level or under parent.
+    SceneObject& createObject(std::string name, SceneObject* parent = nullptr);
+    // Destroys the object and everything below it at the end of this frame, or after delay
+    // seconds of scaled time.
+    void destroy(SceneObject& object, float delay = 0.0f);
+    void destroy(Component& component, float delay = 0.0f);
+    // Destroys at once, callbacks included. For scene unloading and tests; gameplay uses destroy().
+    void destroyImmediate(SceneObject& object);
+    // The object (a top-level object) survives scene loads.
+    void keepAcrossLoads(SceneObject& object);
+
+    // Copies a named template (Engine::templates()). Returns null and logs when unknown.
+    SceneObject* instantiate(std::string_view templateName, SceneObject* parent = nullptr);
+    SceneObject* instantiate(std::string_view templateName, const Vec3& position,
+                             const Quat& rotation, SceneObject* parent = nullptr);
+
+    // --- Finding ---
+    // Active object by name, or by a path "Root/Child" from a top-level object.
+    SceneObject* find(std::string_view nameOrPath) const;
+    SceneObject* findWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    // Every live object (including inactive ones) in creation order.
+    const std::vector<SceneObject*>& objects() const { return objectList_; }
+    std::vector<SceneObject*> rootObjects() const;
+    template <class T>
+    T* findComponent(bool includeInactive = false) const {
+        for (SceneObject* o : objectList_)
+            if (includeInactive || o->activeInHierarchy())
+                if (T* t = o->getComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findComponents(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (SceneObject* o : objectList_)
+            if (includeInactive || o->activeInHierarchy())
+                for (T* t : o->getComponents<T>()) out.push_back(t);
+        return out;
+    }
+
+    // --- Creation batches ---
+    class Batch {
+    public:
+        explicit Batch(Scene& scene) : scene_(scene) { ++scene_.batchDepth_; }
+        ~Batch() { scene_.closeBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Scene& scene_;
+    };
+
+    // --- Frame passes, driven by Engine ---
+    void runStarts();
+    void runFixedStep();
+    void runUpdate();
+    void runLateUpdate();
+    void runDelayedCalls();
+    void runRoutines(bool fixedStepPass);
+    void endOfFrame();
+    // A scene load: destroys everything not kept across loads, then runs the new builder
+    // inside a creation batch.
+    void unloadAll();
+    void build(int buildIndex, std::string name, const std::function<void(Scene&)>& builder);
+
+    // Counts for diagnostics and tests.
+    std::size_t pendingDelayedCalls() const;
+    std::size_t runningRoutines() const;
+
+private:
+    friend class SceneObject;
+    friend class Component;
+
+    struct DelayedCall {
+        Component* owner;
+        std::string name;
+        double due;
+        float rate;
+        std::function<void()> fn;
+        bool cancelled;
+    };
+    struct RoutineEntry {
+        Routine::Handle handle;
+        Component* owner;
+        RoutineId id;
+        std::string name;
+        double resumeAt;  // scaled or unscaled seconds, by wait kind
+        std::uint64_t resumeFrame;
+        WaitKind wait;
+        bool cancelled;
+    };
+    struct DelayedDestroy {
+        Ref<SceneObject> object;
+        Ref<Component> component;
+        double due;
+    };
+
+    // Scaled time of this frame; what delayed calls and routine waits count against.
+    double now() const;
+    double nowUnscaled() const;
+    void registerComponent(Component& c);
+    void activateTree(SceneObject& root);
+    void deactivateTree(SceneObject& root);
+    void awaken(SceneObject& o);
+    void enableComponent(Component& c);
+    void disableComponent(Component& c);
+    void queueStart(Component& c);
+    void closeBatch();
+    void queueDestroy(SceneObject& o);
+    void queueDestroy(Component& c);
+    void destroyNow(SceneObject& o);
+    void destroyComponentNow(Component& c);
+    void cancelCallsOf(const Component& c);
+    void stopRoutinesOf(const Component& c);
+    bool scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id, std::string_view name);
+    // Resumes h and files it under its next wait; returns false when it finished.
+    bool resume(RoutineEntry& e);
+    void compact();
+
+    Engine* engine_;
+    int buildIndex_ = -1;
+    std::string name_;
+    std::uint64_t nextObjectId_ = 1;
+    std::uint64_t nextRoutineId_ = 1;
+    int batchDepth_ = 0;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;  // ownership
+    std::vector<SceneObject*> objectList_;                // live objects, creation order
+    std::vector<Component*> components_;                  // live components, creation order
+    std::vector<SceneObject*> batchQueue_;
+    std::vector<Component*> startQueue_;
+    // Deques: scheduling from inside a running call must not move the running entry.
+    std::deque<DelayedCall> delayedCalls_;
+    std::deque<RoutineEntry> routines_;
+    std::vector<std::size_t> dueScratch_;
+    std::vector<SceneObject*> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
+    std::vector<DelayedDestroy> delayedDestroys_;
+    bool needsCompact_ = false;
+};
+
+}  // namespace vl

@@ -1,0 +1,86 @@
+// File services of the engine: the game's data folder, whole-file reads, atomic file replacement
+// and the few file and folder operations the game needs. Nothing here throws; every operation
+// returns a result whose message names the path and the operating system's reason. Operations
+// that change the disk also write a log::error line when they fail; reads leave that to the caller.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::storage {
+
+struct FileResult {
+    bool ok = true;
+    std::string error;  // empty when ok
+    explicit operator bool() const noexcept { return ok; }
+};
+using WriteResult = FileResult;
+
+struct ReadResult {
+    bool ok = false;
+    std::string bytes;
+    std::string error;
+    bool notFound = false;  // the file does not exist (ok is false too)
+    explicit operator bool() const noexcept { return ok; }
+};
+
+struct ListResult {
+    bool ok = false;
+    std::vector<std::filesystem::path> paths;  // full paths, sorted by their text byte by byte
+    std::string error;
+    explicit operator bool() const noexcept { return ok; }
+};
+
+// The folder for everything the game keeps between runs: the override when one is set, else
+// $XDG_DATA_HOME/vaultline (when that is an absolute path), else $HOME/.local/share/vaultline.
+// The folder is created when missing; a failure is logged and the path is returned anyway, so
+// later writes fail with their own clear messages.
+std::filesystem::path dataFolder();
+// Same resolution, but reports whether the folder exists or could be created (for start-up).
+FileResult prepareDataFolder(std::filesystem::path* folder = nullptr);
+// Set by the --data-dir flag; an empty path removes the override.
+void setDataFolderOverride(std::filesystem::path folder);
+
+// Replaces `path` with `bytes` so that a reader sees either the whole old file or the whole new
+// one, also after a crash or power loss: a temporary file in the same folder is written, synced
+// and renamed over the target, then the folder is synced. On failure the old file is untouched
+// and the temporary file is removed. A target that is a symbolic link has the file it points to
+// replaced; an existing target keeps its permission bits.
+WriteResult writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole file.
+ReadResult readFile(const std::filesystem::path& path);
+
+// Creates the folder and any missing parents; an existing folder is fine.
+FileResult createFolder(const std::filesystem::path& folder);
+
+enum class Recursion { TopOnly, IncludeSubfolders };
+// Regular files of `folder` whose name ends with `extension` (".vr" or "vr"; case matters; empty
+// lists every file). Symbolic links count as what they point to.
+ListResult listFiles(const std::filesystem::path& folder, std::string_view extension = {},
+                     Recursion recursion = Recursion::TopOnly);
+// Direct sub-folders of `folder`.
+ListResult listFolders(const std::filesystem::path& folder);
+
+bool pathExists(const std::filesystem::path& path) noexcept;
+bool isFile(const std::filesystem::path& path) noexcept;
+bool isFolder(const std::filesystem::path& path) noexcept;
+
+enum class IfTargetExists { Replace, Fail };
+// Moves a file by renaming it; between file systems the file is copied (atomically) and the
+// source removed. With IfTargetExists::Fail an existing target (also the source itself) makes
+// the move fail and nothing changes.
+FileResult moveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                    IfTargetExists ifExists = IfTargetExists::Replace);
+// Copies a file's bytes to `to` by an atomic write.
+FileResult copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                    IfTargetExists ifExists = IfTargetExists::Replace);
+// Removes a file; a missing file is not an error, a folder is.
+FileResult deleteFile(const std::filesystem::path& path);
+// Removes a folder and everything in it; a missing folder is not an error, a file is. Refuses
+// an empty path and a file-system root.
+FileResult deleteFolder(const std::filesystem::path& folder);
+
+}  // namespace vl::storage

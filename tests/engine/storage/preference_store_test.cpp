@@ -1,0 +1,373 @@
+// The preference store: restart survival, type rules, text typing, odd keys, corrupt files.
+#include "engine/storage/preference_store.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "engine/base/log.h"
+#include "tests/engine/storage/temp_folder.h"
+
+namespace vl::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+void writeRaw(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readRaw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uint32_t bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+
+class Preferences : public testing::Test {
+  protected:
+    // A second store on the same folder, as after a restart of the game.
+    PreferenceStore restarted() {
+        PreferenceStore again(dir.path());
+        FileResult loaded = again.load();
+        EXPECT_TRUE(loaded.ok) << loaded.error;
+        return again;
+    }
+    TempFolder dir;
+    PreferenceStore prefs{dir.path()};
+};
+
+TEST_F(Preferences, SurvivesARestartWithEveryType) {
+    ASSERT_TRUE(prefs.load().ok);  // no file yet: empty and fine
+    EXPECT_EQ(prefs.size(), 0u);
+    prefs.setInt("ChosenLevel", 7);
+    prefs.setInt("Min", INT32_MIN);
+    prefs.setFloat("SensX", 0.1f);
+    prefs.setFloat("Whole", 3.0f);
+    prefs.setFloat("NegativeZero", -0.0f);
+    prefs.setString("LevelPath", "/levels/caf\xc3\xa9 \"one\"\n-x.vr");
+    prefs.setString("Empty", "");
+    ASSERT_TRUE(prefs.save().ok);
+
+    PreferenceStore again = restarted();
+    EXPECT_EQ(again.size(), 7u);
+    EXPECT_EQ(again.getInt("ChosenLevel"), 7);
+    EXPECT_EQ(again.getInt("Min"), INT32_MIN);
+    EXPECT_EQ(bits(again.getFloat("SensX")), bits(0.1f));
+    EXPECT_EQ(bits(again.getFloat("NegativeZero")), bits(-0.0f));
+    // A whole float stays a float: reading it as an int gives the default.
+    EXPECT_EQ(again.getFloat("Whole"), 3.0f);
+    EXPECT_EQ(again.getInt("Whole", -1), -1);
+    EXPECT_EQ(again.getString("LevelPath"), "/levels/caf\xc3\xa9 \"one\"\n-x.vr");
+    EXPECT_TRUE(again.hasKey("Empty"));
+    EXPECT_FALSE(again.isDirty());
+}
+
+TEST_F(Preferences, EveryFloatComesBackBitForBit) {
+    std::mt19937 random(12345);
+    std::vector<float> values = {FLT_MAX,     -FLT_MAX,    FLT_MIN, FLT_TRUE_MIN, FLT_EPSILON,
+                                 1.0f / 3.0f, 16777217.0f, 65.25f,  1e-38f,       123456.789f};
+    while (values.size() < 5000) {
+        float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    auto key = [](size_t i) { return std::to_string(i); };
+    for (size_t i = 0; i < values.size(); ++i) prefs.setFloat(key(i), values[i]);
+    ASSERT_TRUE(prefs.save().ok);
+
+    PreferenceStore again = restarted();
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(bits(again.getFloat(key(i))), bits(values[i])) << "value " << values[i];
+}
+
+TEST_F(Preferences, OneTypePerKeyAndDefaultsForTheWrongType) {
+    prefs.setInt("k", 5);
+    EXPECT_EQ(prefs.getFloat("k"), 5.0f);  // an int reads as a float
+    EXPECT_EQ(prefs.getString("k", "fallback"), "fallback");
+
+    prefs.setFloat("k", 2.5f);
+    EXPECT_EQ(prefs.getInt("k"), 0);
+    EXPECT_EQ(prefs.getInt("k", 42), 42);
+    EXPECT_EQ(prefs.getFloat("k"), 2.5f);
+
+    prefs.setString("k", "text");
+    EXPECT_EQ(prefs.getFloat("k", -1.0f), -1.0f);
+    EXPECT_EQ(prefs.getString("k"), "text");
+
+    EXPECT_EQ(prefs.getInt("missing", 9), 9);
+    EXPECT_EQ(prefs.getFloat("missing"), 0.0f);
+    EXPECT_EQ(prefs.getString("missing"), "");
+    EXPECT_EQ(prefs.size(), 1u);
+}
+
+TEST_F(Preferences, NonFiniteFloatsAreRefusedAndTheOldValueStays) {
+    prefs.setFloat("SensY", 2.0f);
+    log::Capture capture;
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        EXPECT_FALSE(prefs.setFloat("SensY", bad));
+        EXPECT_EQ(prefs.getFloat("SensY"), 2.0f);
+    }
+    EXPECT_TRUE(capture.contains("warning: preference \"SensY\" not set"));
+    EXPECT_FALSE(prefs.setFloat("New", std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(prefs.hasKey("New"));
+}
+
+struct TextCase {
+    const char* text;
+    PreferenceValue expected;
+};
+
+TEST_F(Preferences, SetFromTextTypesLikeTheCommandLineFlag) {
+    const TextCase cases[] = {
+        {"3", std::int32_t{3}},
+        {"-7", std::int32_t{-7}},
+        {"+2", std::int32_t{2}},
+        {"007", std::int32_t{7}},
+        {"2147483647", std::int32_t{INT32_MAX}},
+        {"-2147483648", std::int32_t{INT32_MIN}},
+        {"2147483648", 2147483648.0f},  // past int32: a float
+        {"2.5", 2.5f},
+        {"1e3", 1000.0f},
+        {"-.5", -0.5f},
+        {"+0.25", 0.25f},
+        {"3.", 3.0f},
+        {"nan", std::string("nan")},  // not a finite float, so a string
+        {"inf", std::string("inf")},
+        {"-infinity", std::string("-infinity")},
+        {"1e99", std::string("1e99")},  // beyond float range
+        {"0x10", std::string("0x10")},
+        {" 3", std::string(" 3")},
+        {"3 ", std::string("3 ")},
+        {"2,5", std::string("2,5")},
+        {"+", std::string("+")},
+        {"+-3", std::string("+-3")},
+        {"", std::string("")},
+        {"Yes", std::string("Yes")},
+    };
+    for (const TextCase& c : cases) {
+        ASSERT_TRUE(prefs.setFromText("key", c.text)) << c.text;
+        const PreferenceValue* stored = prefs.find("key");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(*stored, c.expected)
+            << "text \"" << c.text << "\" got type index " << stored->index();
+    }
+}
+
+TEST_F(Preferences, DirtyOnlyWhenSomethingChanged) {
+    EXPECT_FALSE(prefs.isDirty());
+    prefs.deleteKey("absent");
+    prefs.deleteAll();
+    EXPECT_FALSE(prefs.isDirty());
+    EXPECT_TRUE(prefs.saveIfDirty().ok);
+    EXPECT_FALSE(pathExists(prefs.filePath()));  // nothing to save, nothing written
+
+    prefs.setInt("a", 1);
+    EXPECT_TRUE(prefs.isDirty());
+    ASSERT_TRUE(prefs.saveIfDirty().ok);
+    EXPECT_FALSE(prefs.isDirty());
+    EXPECT_TRUE(pathExists(prefs.filePath()));
+
+    prefs.setInt("a", 1);
+    EXPECT_FALSE(prefs.isDirty());
+    prefs.setFloat("a", 1.0f);  // same number, other type
+    EXPECT_TRUE(prefs.isDirty());
+    prefs.save();
+    prefs.setFloat("a", -0.0f);
+    prefs.save();
+    prefs.setFloat("a", 0.0f);  // a different bit pattern is a change
+    EXPECT_TRUE(prefs.isDirty());
+    prefs.save();
+    prefs.deleteKey("a");
+    EXPECT_TRUE(prefs.isDirty());
+}
+
+TEST_F(Preferences, DeleteAllSurvivesARestart) {
+    prefs.setInt("CurrentVersion", 3);
+    prefs.setString("LevelEditorFilePath", "/x/");
+    prefs.save();
+    prefs.deleteAll();
+    EXPECT_FALSE(prefs.hasKey("CurrentVersion"));
+    prefs.setInt("CurrentVersion", 4);
+    prefs.save();
+    PreferenceStore again = restarted();
+    EXPECT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.getInt("CurrentVersion"), 4);
+}
+
+TEST_F(Preferences, AFailedSaveStaysDirtyAndSaysWhy) {
+    writeRaw(dir / "blocker", "a file where the folder should be");
+    PreferenceStore blocked(dir / "blocker" / "prefs");
+    blocked.setInt("a", 1);
+    log::Capture capture;
+    WriteResult result = blocked.save();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("blocker"), std::string::npos) << result.error;
+    EXPECT_TRUE(blocked.isDirty());
+    EXPECT_TRUE(capture.contains("error: "));
+
+    // A target that is a folder: the write itself fails, the folder stays.
+    fs::create_directory(dir / PreferenceStore::kFileName);
+    prefs.setInt("a", 1);
+    EXPECT_FALSE(prefs.save().ok);
+    EXPECT_TRUE(prefs.isDirty());
+    EXPECT_TRUE(isFolder(dir / PreferenceStore::kFileName));
+}
+
+TEST_F(Preferences, OddKeysStayKeysAndNeverBecomePaths) {
+    const std::string keys[] = {"../x",
+                                "..",
+                                "",
+                                " spaced key ",
+                                "a/b",
+                                "quote\"s",
+                                "back\\slash",
+                                "caf\xc3\xa9",
+                                std::string("nul\0inside", 10),
+                                "BestTimeCustomMy Level-Me"};
+    int n = 0;
+    for (const std::string& key : keys) EXPECT_TRUE(prefs.setInt(key, ++n)) << key;
+    ASSERT_TRUE(prefs.save().ok);
+
+    PreferenceStore again = restarted();
+    n = 0;
+    for (const std::string& key : keys) EXPECT_EQ(again.getInt(key), ++n) << key;
+    EXPECT_EQ(again.size(), std::size(keys));
+    EXPECT_FALSE(pathExists(dir.path().parent_path() / "x"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
+}
+
+TEST_F(Preferences, TextThatIsNotUtf8IsRefused) {
+    log::Capture capture;
+    EXPECT_FALSE(prefs.setInt("bad\xff", 1));
+    EXPECT_FALSE(prefs.setString("k", "bad\xc3"));
+    EXPECT_FALSE(prefs.setString("k", "\xed\xa0\x80"));  // a lone surrogate
+    EXPECT_EQ(prefs.size(), 0u);
+    EXPECT_TRUE(capture.contains("not valid UTF-8"));
+    EXPECT_TRUE(prefs.save().ok);
+}
+
+TEST_F(Preferences, FileKeepsTheTypeOfEachValue) {
+    prefs.setInt("i", 3);
+    prefs.setFloat("f", 2.0f);
+    prefs.setFloat("g", 0.1f);
+    prefs.setString("s", "3");
+    // Floats are written in their shortest form: 0.1, not 0.10000000149011612.
+    const nlohmann::json expected = nlohmann::json::parse(R"({"version": 1, "values": {
+        "f": {"type": "float", "value": 2.0},
+        "g": {"type": "float", "value": 0.1},
+        "i": {"type": "int", "value": 3},
+        "s": {"type": "string", "value": "3"}}})");
+    EXPECT_EQ(prefs.toJson(), expected);
+    prefs.save();
+    const std::string text = readRaw(prefs.filePath());
+    EXPECT_EQ(nlohmann::json::parse(text), expected);
+    EXPECT_NE(text.find("\"value\": 0.1\n"), std::string::npos) << text;
+
+    std::vector<std::string> visited;
+    prefs.forEach([&](const std::string& key, const PreferenceValue&) { visited.push_back(key); });
+    EXPECT_EQ(visited, (std::vector<std::string>{"f", "g", "i", "s"}));
+}
+
+// Each text is unusable as a whole; the store must start empty and keep the file aside.
+struct CorruptCase {
+    const char* name;
+    const char* text;
+    const char* reason;
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CorruptPreferences : public testing::TestWithParam<CorruptCase> {};
+
+TEST_P(CorruptPreferences, FileIsKeptAsideAndTheStoreStartsEmpty) {
+    TempFolder dir;
+    const fs::path file = dir / "prefs.json";
+    writeRaw(file, GetParam().text);
+    PreferenceStore prefs(dir.path());
+    prefs.setInt("stale", 1);
+
+    log::Capture capture;
+    FileResult loaded = prefs.load();
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.error.find(GetParam().reason), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("prefs.json.corrupt"), std::string::npos) << loaded.error;
+    EXPECT_TRUE(capture.contains("error: preferences file is unusable"));
+    EXPECT_EQ(prefs.size(), 0u);
+    EXPECT_FALSE(prefs.isDirty());
+    EXPECT_FALSE(pathExists(file));
+    EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), GetParam().text);
+
+    // The store works normally afterwards.
+    prefs.setInt("fresh", 2);
+    ASSERT_TRUE(prefs.save().ok);
+    PreferenceStore again(dir.path());
+    EXPECT_TRUE(again.load().ok);
+    EXPECT_EQ(again.getInt("fresh"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorruptPreferences,
+    testing::Values(
+        CorruptCase{"NotJson", "{\"version\": 1, \"values\": {\n  \"a\": tru", "line 2"},
+        CorruptCase{"Empty", "", "line 1, column 1"},
+        CorruptCase{"NoValues", "{\"version\": 1}", "no \"values\" object"},
+        CorruptCase{"ValuesNotAnObject", "{\"version\": 1, \"values\": []}", "no \"values\""},
+        CorruptCase{"OtherVersion", "{\"version\": 2, \"values\": {}}", "not version 1"},
+        CorruptCase{"TopLevelArray", "[1, 2]", "no \"values\" object"}),
+    [](const testing::TestParamInfo<CorruptCase>& info) { return info.param.name; });
+
+TEST_F(Preferences, ASecondCorruptFileDoesNotReplaceTheFirst) {
+    writeRaw(prefs.filePath(), "first broken");
+    log::Capture capture;
+    prefs.load();
+    writeRaw(prefs.filePath(), "second broken");
+    FileResult second = prefs.load();
+    EXPECT_NE(second.error.find("prefs.json.corrupt-2"), std::string::npos) << second.error;
+    EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), "first broken");
+    EXPECT_EQ(readRaw(dir / "prefs.json.corrupt-2"), "second broken");
+}
+
+TEST_F(Preferences, BadEntriesAreSkippedAndACopyIsKept) {
+    const std::string text = R"({"version": 1, "values": {
+        "good": {"type": "int", "value": 4},
+        "big": {"type": "int", "value": 10000000000},
+        "fraction": {"type": "int", "value": 1.5},
+        "huge": {"type": "float", "value": 1e300},
+        "mystery": {"type": "bool", "value": true},
+        "mismatch": {"type": "string", "value": 3},
+        "bare": 7,
+        "name": {"type": "string", "value": "kept"}}})";
+    writeRaw(prefs.filePath(), text);
+    log::Capture capture;
+    FileResult loaded = prefs.load();
+    EXPECT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(prefs.size(), 2u);
+    EXPECT_EQ(prefs.getInt("good"), 4);
+    EXPECT_EQ(prefs.getString("name"), "kept");
+    for (const char* key : {"big", "fraction", "huge", "mystery", "mismatch", "bare"})
+        EXPECT_TRUE(capture.contains("preference \"" + std::string(key) + "\"")) << key;
+    EXPECT_EQ(readRaw(prefs.filePath()), text);
+    EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), text);
+}
+
+}  // namespace
+}  // namespace vl::storage

@@ -1,0 +1,107 @@
+// Steady-state frames of the input layer must not allocate: this executable counts every
+// global allocation while a busy frame loop runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+namespace {
+void* counted(std::size_t size) {
+    ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = counted(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = counted(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace vl {
+namespace {
+
+TEST(InputNoAllocTest, BusyFramesDoNotAllocate) {
+    Input input;
+    input.setScreenSize(800, 600);
+    OnScreenButton jump;
+    jump.placement = {{1, 0}, {-0.2f, 0.2f}, {0.2f, 0.2f}};
+    jump.key = KeyCode::Space;
+    jump.button = "Jump";
+    OnScreenJoystick stick;
+    stick.placement = {{0, 0}, {0.3f, 0.3f}, {0.4f, 0.4f}};
+    input.addOnScreenButton(&jump);
+    input.addOnScreenJoystick(&stick);
+    ScriptParseResult parsed = ScriptedInput::parse(
+        "0.5 axis Vertical 1\n1 key e down\n1.5 key e up\n2 button Fire1 down\n3 button Fire1 "
+        "up\n");
+    ASSERT_TRUE(parsed.ok);
+    ScriptedInput scripted(parsed.events);
+
+    float sink = 0;
+    auto frame = [&](int i) {
+        float now = static_cast<float>(i) / 60.0f;
+        scripted.apply(input, now);
+        input.onKey(static_cast<int>(KeyCode::W), i % 2 == 0);
+        input.onMouseMotion({1.0f, -2.0f}, {400, 300});
+        input.onMouseButton(0, i % 3 == 0);
+        input.onMouseWheel(0.5f);
+        input.onGamepadAxis(GamepadAxis::LeftX, 0.5f);
+        input.onGamepadAxis(GamepadAxis::TriggerRight, i % 4 == 0 ? 1.0f : 0.0f);
+        input.onGamepadButton(GamepadButton::A, i % 5 == 0);
+        input.onPointer(1, {700, 120}, i % 2 ? PointerPhase::Down : PointerPhase::Up);
+        input.onPointer(2, {180, 180}, PointerPhase::Down);
+        input.onPointer(2, {200, 190}, PointerPhase::Move);
+        input.beginFrame(1.0f / 60.0f);
+        sink += input.getAxis("Horizontal") + input.getAxisRaw("Vertical") +
+                input.getAxis("Mouse X") + input.getAxis("Nonexistent");
+        sink += input.getKey(KeyCode::Space) + input.getKeyDown(32) + input.getKeyUp(999);
+        sink += input.getButton("Fire1") + input.getButtonDown("Jump") + input.getButtonUp("Nope");
+        sink += input.anyKey() + input.anyKeyDown() + input.mousePosition().x;
+    };
+    // Warm-up: the first use of a bad name is reported once (that may allocate).
+    for (int i = 0; i < 10; ++i) frame(i);
+    long before = gAllocations.load();
+    for (int i = 10; i < 400; ++i) frame(i);
+    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_TRUE(scripted.finished());
+    EXPECT_NE(sink, 0.0f);
+}
+
+}  // namespace
+}  // namespace vl

@@ -43,6 +43,7 @@ Vec3 Quat::euler() const {
     double m20 = 2.0 * (qx * qz - qw * qy);
     double m21 = 2.0 * (qy * qz + qw * qx);
 
+    constexpr double kToDeg = 180.0 / 3.14159265358979323846;
     // Row 1 of R is (cos x sin z, cos x cos z, -sin x).
     double cosX = std::hypot(m10, m11);
     double exDeg, eyDeg, ezDeg;
@@ -50,7 +51,7 @@ Vec3 Quat::euler() const {
         // Looking straight up or down: roll folds into yaw.
         exDeg = m12 < 0 ? 90.0 : -90.0;
         ezDeg = 0.0;
-        eyDeg = std::atan2(-m20, m00) * (180.0 / 3.14159265358979323846);
+        eyDeg = std::atan2(-m20, m00) * kToDeg;
     } else {
         double ez = std::atan2(m10, m11);
         double ex = std::atan2(-m12, cosX);
@@ -58,7 +59,6 @@ Vec3 Quat::euler() const {
         // even when that roll is poorly determined close to the poles.
         double sz = std::sin(ez), cz = std::cos(ez);
         double ey = std::atan2(-(m20 * cz - m21 * sz), m00 * cz - m01 * sz);
-        constexpr double kToDeg = 180.0 / 3.14159265358979323846;
         exDeg = ex * kToDeg;
         eyDeg = ey * kToDeg;
         ezDeg = ez * kToDeg;

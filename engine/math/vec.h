@@ -12,8 +12,6 @@ constexpr float kEpsilon = std::numeric_limits<float>::min();
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDeg2Rad = kPi / 180.0f;
 constexpr float kRad2Deg = 180.0f / kPi;
-// Positive infinity, the length of a vector whose squared length overflowed.
-constexpr float kHuge = std::numeric_limits<float>::infinity();
 
 struct Vec2 {
     float x = 0, y = 0;
@@ -37,9 +35,10 @@ struct Vec2 {
     // Unit vector; zero for vectors shorter than 1e-5 or not finite.
     Vec2 normalized() const {
         float l = length();
-        if (l > 1e-5f && l < kHuge) return {x / l, y / l};
+        if (l > 1e-5f && std::isfinite(l)) return {x / l, y / l};
         // Components above about 1e19 overflow the squared length: scale down and retry.
-        if (l == kHuge && std::isfinite(x) && std::isfinite(y)) return (*this * 0x1p-70f).normalized();
+        if (std::isinf(l) && std::isfinite(x) && std::isfinite(y))
+            return (*this * 0x1p-70f).normalized();
         return {};
     }
     static constexpr float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
@@ -82,9 +81,9 @@ struct Vec3 {
     // Unit vector; zero for vectors shorter than 1e-5 or not finite (never NaN).
     Vec3 normalized() const {
         float l = length();
-        if (l > 1e-5f && l < kHuge) return {x / l, y / l, z / l};
+        if (l > 1e-5f && std::isfinite(l)) return {x / l, y / l, z / l};
         // Components above about 1e19 overflow the squared length: scale down and retry.
-        if (l == kHuge && isFinite()) return (*this * 0x1p-70f).normalized();
+        if (std::isinf(l) && isFinite()) return (*this * 0x1p-70f).normalized();
         return {};
     }
     bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }

@@ -1,0 +1,67 @@
+// Audio clips: immutable blocks of float samples, mono or stereo, at their own sample rate.
+// The game synthesises its clips in code, so a clip is made from a sample array; nothing is
+// decoded from files. Clips are shared (a source and the voices playing it keep one alive).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/storage/files.h"
+
+namespace vl {
+
+class AudioClip;
+using AudioClipPtr = std::shared_ptr<const AudioClip>;
+
+class AudioClip {
+    struct Private {};
+
+  public:
+    static constexpr int kMinSampleRate = 8000;
+    static constexpr int kMaxSampleRate = 192000;
+
+    // A clip from interleaved samples (left, right, left, ... for stereo). channels is 1 or 2,
+    // sampleRate in Hz (typically 44100 or 48000). Returns null and logs an error when the rate
+    // or channel count is out of range, or when the samples are empty or not a whole number of
+    // frames. Non-finite samples are replaced by silence with a warning.
+    static AudioClipPtr create(std::string name, int sampleRate, int channels,
+                               std::vector<float> samples);
+    static AudioClipPtr mono(std::string name, int sampleRate, std::vector<float> samples) {
+        return create(std::move(name), sampleRate, 1, std::move(samples));
+    }
+    static AudioClipPtr stereo(std::string name, int sampleRate, std::vector<float> samples) {
+        return create(std::move(name), sampleRate, 2, std::move(samples));
+    }
+
+    AudioClip(Private, std::string name, int sampleRate, int channels, std::vector<float> samples);
+
+    const std::string& name() const { return name_; }
+    int sampleRate() const { return sampleRate_; }
+    int channels() const { return channels_; }
+    bool isStereo() const { return channels_ == 2; }
+    // Sample frames (one value per channel each).
+    int frameCount() const { return frameCount_; }
+    // Seconds at pitch 1.
+    double length() const { return static_cast<double>(frameCount_) / sampleRate_; }
+    // Interleaved samples, frameCount() × channels() values.
+    std::span<const float> samples() const { return samples_; }
+    float sample(int frame, int channel) const { return samples_[frame * channels_ + channel]; }
+
+  private:
+    std::string name_;
+    int sampleRate_;
+    int channels_;
+    int frameCount_;
+    std::vector<float> samples_;
+};
+
+// Writes 16-bit PCM WAV files for listening to synthesised clips and mixed output while
+// debugging. Samples are clamped to [-1, 1]. The file is replaced atomically.
+storage::WriteResult writeWav(const std::filesystem::path& path, int sampleRate, int channels,
+                              std::span<const float> interleaved);
+storage::WriteResult writeWav(const std::filesystem::path& path, const AudioClip& clip);
+
+}  // namespace vl

@@ -1,0 +1,9 @@
+// vaultline: the game binary. Windowed by default; --headless plays without a window.
+#include "engine/runtime/runner.h"
+#include "scenes/game_content.h"
+
+int main(int argc, char** argv) {
+    vl::GameHooks hooks;
+    hooks.registerContent = vl::game::registerContent;
+    return vl::runMain(argc, argv, hooks);
+}

@@ -61,6 +61,13 @@ struct SceneEntry {
     std::function<void(Scene&)> build;
 };
 
+// What the game asks of the mouse cursor; a window backend applies it every frame
+// (a locked cursor is hidden and confined, and the mouse reports relative motion).
+struct CursorState {
+    bool locked = false;
+    bool visible = true;
+};
+
 struct EngineOptions {
     // Folder of the preference store and every file the game writes.
     std::filesystem::path dataFolder;
@@ -79,6 +86,7 @@ public:
     storage::PreferenceStore& prefs() { return prefs_; }
     LayerTable& layers() { return layers_; }
     TemplateRegistry& templates() { return templates_; }
+    CursorState& cursor() { return cursor_; }
     Scene& scene() { return *scene_; }
     const EngineOptions& options() const { return options_; }
     bool headless() const { return options_.headless; }
@@ -133,6 +141,7 @@ private:
     storage::PreferenceStore prefs_;
     LayerTable layers_;
     TemplateRegistry templates_;
+    CursorState cursor_;
     std::unique_ptr<Scene> scene_;
     std::vector<SystemEntry> systems_;
     std::vector<SceneEntry> sceneList_;

@@ -370,8 +370,10 @@ void Scene::runDelayedCalls() {
     for (std::size_t i = 0; i < delayedCalls_.size(); ++i)
         if (!delayedCalls_[i].cancelled && delayedCalls_[i].due <= t) dueScratch_.push_back(i);
     if (dueScratch_.empty()) return;
-    std::stable_sort(dueScratch_.begin(), dueScratch_.end(), [this](std::size_t a, std::size_t b) {
-        return delayedCalls_[a].due < delayedCalls_[b].due;
+    // Earliest first, then in order of scheduling (std::sort: stable_sort would allocate).
+    std::sort(dueScratch_.begin(), dueScratch_.end(), [this](std::size_t a, std::size_t b) {
+        const double da = delayedCalls_[a].due, db = delayedCalls_[b].due;
+        return da < db || (da == db && a < b);
     });
     for (std::size_t idx : dueScratch_) {
         DelayedCall& call = delayedCalls_[idx];

@@ -45,6 +45,7 @@ bool LayerTable::collide(int a, int b) const {
 
 void LayerTable::setCollide(int a, int b, bool c) {
     if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return;
+    ++version_;
     if (c) {
         matrix_[a] |= 1u << b;
         matrix_[b] |= 1u << a;

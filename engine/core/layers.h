@@ -27,10 +27,17 @@ public:
 
     bool collide(int a, int b) const;
     void setCollide(int a, int b, bool collide);
+    // Bit b set: layer a collides with layer b.
+    std::uint32_t collisionMask(int layer) const {
+        return layer >= 0 && layer < kLayerCount ? matrix_[layer] : 0u;
+    }
+    // Changes whenever the collision matrix changes.
+    std::uint64_t version() const { return version_; }
 
 private:
     std::array<std::string, kLayerCount> names_;
     std::array<std::uint32_t, kLayerCount> matrix_;
+    std::uint64_t version_ = 1;
 };
 
 }  // namespace vl

@@ -218,8 +218,20 @@ void SceneObject::setRotation(const Quat& q) {
 }
 
 void SceneObject::setPositionAndRotation(const Vec3& p, const Quat& q) {
-    setPosition(p);
-    setRotation(q);
+    if (!p.isFinite() || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+        !std::isfinite(q.w)) {
+        log::warning("non-finite pose for '" + name_ + "' ignored");
+        return;
+    }
+    // One invalidation of the subtree for both changes.
+    if (parent_) {
+        localPosition_ = parent_->inverseTransformPoint(p);
+        localRotation_ = (parent_->rotation().inverse() * q).normalized();
+    } else {
+        localPosition_ = p;
+        localRotation_ = q.normalized();
+    }
+    invalidatePose();
 }
 
 Vec3 SceneObject::inverseTransformPoint(const Vec3& world) const {

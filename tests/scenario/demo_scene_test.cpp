@@ -79,8 +79,11 @@ TEST_F(DemoScene, CallbacksRunInFrameOrderAndTheCrateLandsInTheVolume) {
     EXPECT_GT(landed, entered) << "through the volume, then onto the ground";
     EXPECT_EQ(frameOf(probeEvents(report, "Goal"), "onTriggerEnter Crate"), entered)
         << "both objects hear the same enter";
-    for (const auto& o : report["objects"])
-        if (o["path"] == "Crate") EXPECT_NEAR(o["position"][1].get<double>(), 0.5, 0.02);
+    for (const auto& o : report["objects"]) {
+        if (o["path"] == "Crate") {
+            EXPECT_NEAR(o["position"][1].get<double>(), 0.5, 0.02);
+        }
+    }
 }
 
 TEST_F(DemoScene, SameRunSameHashAndPreferencesFromTheCommandLine) {

@@ -1,0 +1,759 @@
+// The physics world: Bullet set-up, registration of bodies and colliders, and the flush that
+// brings pending changes into Bullet before a step or a query.
+#include "engine/physics/physics_world.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/base/log.h"
+#include "engine/physics/bullet_backend.h"
+
+namespace vl {
+
+using namespace physics_detail;
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<WorldImpl>(*this)) {}
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : PhysicsWorld() {
+    impl_->setEngine(&engine);
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+Vec3 PhysicsWorld::gravity() const {
+    return impl_->gravity;
+}
+
+void PhysicsWorld::setGravity(const Vec3& g) {
+    if (!g.isFinite()) {
+        log::warning("physics: gravity must be finite; kept the old value");
+        return;
+    }
+    impl_->gravity = g;
+}
+
+void PhysicsWorld::fixedStep(float dt) {
+    impl_->step(dt);
+}
+
+void PhysicsWorld::onSceneUnloaded() {
+    impl_->onSceneUnloaded();
+}
+
+PhysicsWorld::Stats PhysicsWorld::stats() const {
+    return impl_->stats();
+}
+
+namespace physics_detail {
+namespace {
+
+const ObjectInfo* infoOf(const btCollisionObject* o) {
+    return static_cast<const ObjectInfo*>(o->getUserPointer());
+}
+
+// Friction and bounciness of two touching colliders: the average of both.
+btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getFriction() + b->getFriction()) * btScalar(0.5);
+}
+btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getRestitution() + b->getRestitution()) * btScalar(0.5);
+}
+
+// Colliders of one compound body may lie on different layers: each child pair is checked.
+bool childPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+    const auto* ca = static_cast<const ColliderRec*>(a->getUserPointer());
+    const auto* cb = static_cast<const ColliderRec*>(b->getUserPointer());
+    if (!ca || !cb || ca->world != cb->world) return true;
+    return ca->world->layersCollide(ca->layer, cb->layer);
+}
+
+template <class T>
+std::uint32_t putInSlot(std::vector<std::unique_ptr<T>>& slots,
+                        std::vector<std::uint32_t>& freeList, std::unique_ptr<T> rec) {
+    std::uint32_t s;
+    if (!freeList.empty()) {
+        s = freeList.back();
+        freeList.pop_back();
+        slots[s] = std::move(rec);
+    } else {
+        s = static_cast<std::uint32_t>(slots.size());
+        slots.push_back(std::move(rec));
+    }
+    slots[s]->slot = s;
+    return s;
+}
+
+template <class T>
+void eraseValue(std::vector<T*>& v, const T* value) {
+    v.erase(std::remove(v.begin(), v.end(), value), v.end());
+}
+
+}  // namespace
+
+// Pairs of collision objects: the broadphase asks before it keeps a pair.
+class OverlapFilter : public btOverlapFilterCallback {
+  public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const auto* a = infoOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+        const auto* b = infoOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+        if (!a || !b) {
+            return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
+                   (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
+        }
+        return a->world->pairAllowed(*a, *b);
+    }
+};
+
+// The narrow phase asks each step: layers may have changed, and resting solid pairs skip work.
+class Dispatcher : public btCollisionDispatcher {
+  public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        const ObjectInfo* ia = infoOf(a);
+        const ObjectInfo* ib = infoOf(b);
+        if (!ia || !ib) return btCollisionDispatcher::needsCollision(a, b);
+        if (!a->checkCollideWith(b) || !b->checkCollideWith(a)) return false;
+        if (!ia->world->pairAllowed(*ia, *ib)) return false;
+        if (ia->trigger || ib->trigger) return true;
+        return a->isActive() || b->isActive();
+    }
+};
+
+WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(&owner) {
+    gCalculateCombinedFrictionCallback = averageFriction;
+    gCalculateCombinedRestitutionCallback = averageRestitution;
+    gCompoundChildShapePairCallback = childPairAllowed;
+    gCompoundCompoundChildShapePairCallback = childPairAllowed;
+
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<Dispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    filter_ = std::make_unique<OverlapFilter>();
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                       solver_.get(), config_.get());
+    // Gravity and drag are applied per body before each step (see syncBodies).
+    world_->setGravity(btVector3(0, 0, 0));
+    // Only moving objects need their boxes refreshed; the world moves the rest itself.
+    world_->setForceUpdateAllAabbs(false);
+    rows_.fill(kAllLayers);
+}
+
+WorldImpl::~WorldImpl() {
+    for (auto& j : joints_)
+        if (j) {
+            destroyJoint(*j);
+            j->joint->rec_ = nullptr;
+            j->joint->world_ = nullptr;
+        }
+    for (auto& c : colliders_)
+        if (c) {
+            if (c->object && c->attached) removeFromBullet(*c->object, false);
+            c->collider->rec_ = nullptr;
+            c->collider->world_ = nullptr;
+        }
+    for (auto& b : bodies_)
+        if (b) {
+            if (b->created) removeFromBullet(*b->rb, true);
+            b->body->rec_ = nullptr;
+            b->body->world_ = nullptr;
+        }
+    joints_.clear();
+    bodies_.clear();
+    colliders_.clear();
+    world_.reset();
+}
+
+// --- Registration ---
+
+void WorldImpl::addCollider(Collider& c) {
+    if (c.rec_) return;
+    setEngine(&c.engine());
+    auto rec = std::make_unique<ColliderRec>();
+    rec->collider = &c;
+    rec->world = this;
+    ColliderRec* r = rec.get();
+    putInSlot(colliders_, freeColliderSlots_, std::move(rec));
+    c.rec_ = r;
+    c.world_ = this;
+    markResolve(*r);
+}
+
+void WorldImpl::removeCollider(Collider& c) {
+    ColliderRec* r = c.rec_;
+    if (!r) return;
+    detach(*r);
+    eraseValue(resolveList_, r);
+    c.rec_ = nullptr;
+    c.world_ = nullptr;
+    const std::uint32_t slot = r->slot;
+    colliders_[slot].reset();
+    freeColliderSlots_.push_back(slot);
+}
+
+void WorldImpl::addBody(PhysicsBody& b) {
+    if (b.rec_) return;
+    setEngine(&b.engine());
+    auto rec = std::make_unique<BodyRec>();
+    rec->body = &b;
+    rec->world = this;
+    BodyRec* r = rec.get();
+    putInSlot(bodies_, freeBodySlots_, std::move(rec));
+    b.rec_ = r;
+    b.world_ = this;
+    newBodies_.push_back(r);
+    markDirty();
+    markJointsOf(nullptr);
+}
+
+void WorldImpl::removeBody(PhysicsBody& b) {
+    BodyRec* r = b.rec_;
+    if (!r) return;
+    // Joints first: a constraint must not outlive the rigid body it holds.
+    for (auto& j : joints_)
+        if (j && (j->bodyA == r || j->bodyB == r)) {
+            destroyJoint(*j);
+            j->dirty = true;
+            markDirty();
+        }
+    if (r->created) {
+        b.velocity_ = toVl(r->rb->getLinearVelocity());
+        b.angularVelocity_ = toVl(r->rb->getAngularVelocity());
+    }
+    // Its colliders fall back to the next body up, or become static, at the next flush.
+    for (ColliderRec* c : r->triggers) {
+        if (c->object) removeFromBullet(*c->object, false);
+        c->object.reset();
+    }
+    for (auto* list : {&r->solids, &r->triggers})
+        for (ColliderRec* c : *list) {
+            c->attached = false;
+            c->owner = nullptr;
+            markResolve(*c);
+        }
+    r->solids.clear();
+    r->triggers.clear();
+    if (r->created) removeFromBullet(*r->rb, true);
+    eraseValue(newBodies_, r);
+    eraseValue(shapeDirtyBodies_, r);
+    b.rec_ = nullptr;
+    b.world_ = nullptr;
+    const std::uint32_t slot = r->slot;
+    bodies_[slot].reset();
+    freeBodySlots_.push_back(slot);
+}
+
+void WorldImpl::markResolve(ColliderRec& c) {
+    c.needsResolve = true;
+    if (!c.queued) {
+        c.queued = true;
+        resolveList_.push_back(&c);
+    }
+    markDirty();
+}
+
+void WorldImpl::markShapeDirty(BodyRec& b) {
+    b.shapeDirty = true;
+    if (!b.shapeQueued) {
+        b.shapeQueued = true;
+        shapeDirtyBodies_.push_back(&b);
+    }
+    markDirty();
+}
+
+void WorldImpl::markJointsOf(const BodyRec* b) {
+    for (auto& j : joints_)
+        if (j && !j->built && (!b || j->bodyA == b || j->bodyB == b)) {
+            j->dirty = true;
+            markDirty();
+        }
+}
+
+BodyRec* WorldImpl::findOwner(const ColliderRec& c) const {
+    for (const SceneObject* o = &c.collider->object(); o; o = o->parent())
+        for (const auto& comp : o->components()) {
+            auto* pb = dynamic_cast<PhysicsBody*>(comp.get());
+            if (pb && pb->rec_ && pb->world_ == this && !pb->destroyed()) return pb->rec_;
+        }
+    return nullptr;
+}
+
+void WorldImpl::recordChain(ColliderRec& c) {
+    const SceneObject* stop = c.owner ? &c.owner->body->object() : nullptr;
+    const SceneObject* o = &c.collider->object();
+    c.chainLength = 0;
+    c.chainTooDeep = false;
+    if (o == stop) return;
+    for (;;) {
+        if (c.chainLength == kMaxChain) {
+            c.chainTooDeep = true;
+            return;
+        }
+        const SceneObject* p = o->parent();
+        c.chain[c.chainLength++] = p;
+        if (!p || p == stop) return;
+        o = p;
+    }
+}
+
+bool WorldImpl::chainChanged(const ColliderRec& c) const {
+    if (c.chainTooDeep) return true;
+    const SceneObject* o = &c.collider->object();
+    for (int i = 0; i < c.chainLength; ++i) {
+        const SceneObject* p = o->parent();
+        if (p != c.chain[i]) return true;
+        o = p;
+    }
+    return false;
+}
+
+void WorldImpl::resolve(ColliderRec& c) {
+    c.needsResolve = false;
+    Collider& col = *c.collider;
+    BodyRec* owner = findOwner(c);
+    const bool trigger = col.isTrigger;
+    if (c.attached && owner == c.owner && trigger == c.trigger) {
+        recordChain(c);
+        return;
+    }
+    detach(c);
+    c.owner = owner;
+    c.trigger = trigger;
+    c.layer = col.object().layer();
+    c.serial = nextSerial_++;
+    useLayer(c.layer);
+    c.poseVersion = col.object().poseVersion();
+    const bool solidOnBody = owner && !trigger;
+    buildShape(c, solidOnBody);
+    c.attached = true;
+    if (solidOnBody) {
+        c.local = localToOwner(c);
+        owner->solids.push_back(&c);
+        markShapeDirty(*owner);
+    } else {
+        setupSeparateObject(c);
+        if (owner) owner->triggers.push_back(&c);
+    }
+    recordChain(c);
+}
+
+void WorldImpl::detach(ColliderRec& c) {
+    if (!c.attached) return;
+    c.attached = false;
+    if (c.object) {
+        removeFromBullet(*c.object, false);
+        c.object.reset();
+    }
+    if (BodyRec* owner = c.owner) {
+        if (c.trigger) {
+            eraseValue(owner->triggers, &c);
+        } else {
+            eraseValue(owner->solids, &c);
+            // The body's shape may point at this collider's shape: rebuild it now.
+            if (owner->created) rebuildBodyShape(*owner);
+        }
+    }
+    c.owner = nullptr;
+}
+
+// --- Bullet objects ---
+
+void WorldImpl::addToBullet(btCollisionObject& o, bool rigid) {
+    const int group = btBroadphaseProxy::DefaultFilter;
+    const int mask = btBroadphaseProxy::AllFilter;
+    if (rigid)
+        world_->addRigidBody(static_cast<btRigidBody*>(&o), group, mask);
+    else
+        world_->addCollisionObject(&o, group, mask);
+}
+
+void WorldImpl::removeFromBullet(btCollisionObject& o, bool rigid) {
+    if (rigid)
+        world_->removeRigidBody(static_cast<btRigidBody*>(&o));
+    else
+        world_->removeCollisionObject(&o);
+}
+
+btTransform WorldImpl::worldTransform(const ColliderRec& c) const {
+    const SceneObject& o = c.collider->object();
+    return poseOf(o.transformPoint(c.key.center), o.rotation());
+}
+
+btTransform WorldImpl::localToOwner(const ColliderRec& c) const {
+    const SceneObject& bodyObject = c.owner->body->object();
+    const SceneObject& own = c.collider->object();
+    if (&own == &bodyObject)
+        return btTransform(btQuaternion::getIdentity(),
+                           toBt(Vec3::scale(c.key.center, own.lossyScale())));
+    const btTransform bodyPose = poseOf(bodyObject.position(), bodyObject.rotation());
+    return bodyPose.inverse() * worldTransform(c);
+}
+
+void WorldImpl::applyMaterial(ColliderRec& c, btCollisionObject& o) {
+    const Collider& col = *c.collider;
+    c.friction = col.friction;
+    c.bounciness = col.bounciness;
+    const float f = std::isfinite(col.friction) ? std::clamp(col.friction, 0.0f, 10.0f) : 0.6f;
+    const float b = std::isfinite(col.bounciness) ? std::clamp(col.bounciness, 0.0f, 1.0f) : 0.0f;
+    o.setFriction(f);
+    o.setRestitution(b);
+}
+
+void WorldImpl::setupSeparateObject(ColliderRec& c) {
+    if (!c.shape) return;
+    c.object = std::make_unique<btCollisionObject>();
+    c.object->setCollisionShape(c.shape.get());
+    c.info = ObjectInfo{};
+    c.info.world = this;
+    c.info.owner = c.owner;
+    c.info.collider = &c;
+    c.info.layerBits = 1u << c.layer;
+    c.info.trigger = c.trigger;
+    c.object->setUserPointer(&c.info);
+    int flags =
+        c.owner ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    c.object->setCollisionFlags(flags);
+    applyMaterial(c, *c.object);
+    c.object->setWorldTransform(worldTransform(c));
+    // Objects on a body follow it every step; static ones rest until the game moves them.
+    c.object->forceActivationState(c.owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    addToBullet(*c.object, false);
+}
+
+void WorldImpl::placeSeparateObject(ColliderRec& c) {
+    if (!c.object) return;
+    c.object->setWorldTransform(worldTransform(c));
+    world_->updateSingleAabb(c.object.get());
+}
+
+void WorldImpl::createRigidBody(BodyRec& b) {
+    PhysicsBody& pb = *b.body;
+    const SceneObject& o = pb.object();
+    b.compound = std::make_unique<btCompoundShape>(false, 0);
+    b.mass = std::isfinite(pb.mass) && pb.mass > 0.0f ? pb.mass : 1.0f;
+    btRigidBody::btRigidBodyConstructionInfo ci(b.mass, nullptr, b.compound.get(),
+                                                btVector3(1, 1, 1) * (0.1f * b.mass));
+    ci.m_linearDamping = 0.0f;
+    ci.m_angularDamping = 0.0f;
+    // Bullet's own sleep limits (0.8 m/s) would stop a slowly walking body.
+    ci.m_linearSleepingThreshold = 0.05f;
+    ci.m_angularSleepingThreshold = 0.05f;
+    ci.m_startWorldTransform = poseOf(o.position(), o.rotation());
+    b.rb = std::make_unique<btRigidBody>(ci);
+    b.info = ObjectInfo{};
+    b.info.world = this;
+    b.info.owner = &b;
+    b.info.body = &b;
+    b.rb->setUserPointer(&b.info);
+    b.localInertia = btVector3(1, 1, 1) * 0.1f;
+    b.writtenPosition = o.position();
+    b.writtenRotation = o.rotation();
+    b.poseVersion = o.poseVersion();
+    b.kinematic = false;
+    if (pb.isKinematic) {
+        applyKinematic(b, true);
+    } else {
+        b.rb->setLinearVelocity(toBt(pb.velocity_));
+        b.rb->setAngularVelocity(toBt(pb.angularVelocity_));
+    }
+    applyConstraints(b);
+    addToBullet(*b.rb, true);
+    b.created = true;
+    markShapeDirty(b);
+    markJointsOf(&b);
+}
+
+void WorldImpl::rebuildBodyShape(BodyRec& b) {
+    b.shapeDirty = false;
+    if (!b.created) return;
+    btRigidBody& rb = *b.rb;
+    removeFromBullet(rb, true);
+    for (ColliderRec* c : b.solids)
+        if (c->rebuildShape) {
+            c->rebuildShape = false;
+            buildShape(*c, true);
+            c->local = localToOwner(*c);
+        }
+
+    int withShape = 0;
+    ColliderRec* single = nullptr;
+    std::uint32_t bits = 0;
+    for (ColliderRec* c : b.solids) {
+        bits |= 1u << c->layer;
+        if (c->shape) {
+            ++withShape;
+            single = c;
+        }
+    }
+    auto isIdentity = [](const btTransform& t) {
+        return t.getOrigin().length2() < 1e-12f &&
+               std::fabs(std::fabs(t.getRotation().getW()) - 1.0f) < 1e-7f;
+    };
+    std::unique_ptr<btCompoundShape> compound;
+    btCollisionShape* shape = nullptr;
+    if (withShape == 1 && isIdentity(single->local)) {
+        shape = single->shape.get();
+    } else {
+        compound = std::make_unique<btCompoundShape>(false, withShape);
+        for (ColliderRec* c : b.solids)
+            if (c->shape) compound->addChildShape(c->local, c->shape.get());
+        shape = compound.get();
+    }
+    rb.setCollisionShape(shape);
+    b.compound = std::move(compound);
+    b.info.layerBits = withShape > 0 ? bits : 0;
+
+    // The first solid collider's material stands for the whole body.
+    for (ColliderRec* c : b.solids)
+        if (c->shape) {
+            applyMaterial(*c, rb);
+            break;
+        }
+    updateMassProperties(b);
+    applyCcd(b);
+    addToBullet(rb, true);
+    if (b.dynamic()) rb.activate(true);
+}
+
+void WorldImpl::updateMassProperties(BodyRec& b) {
+    // Inertia about the body's origin from the solid colliders, mass spread by volume; the
+    // diagonal of the summed tensor is what Bullet takes.
+    float total = 0.0f;
+    for (const ColliderRec* c : b.solids)
+        if (c->shape) total += c->volume;
+    btMatrix3x3 sum(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (total > 0.0f) {
+        for (const ColliderRec* c : b.solids) {
+            if (!c->shape) continue;
+            const float share = c->volume / total;
+            const btMatrix3x3 r(c->local.getRotation());
+            btMatrix3x3 local = btMatrix3x3::getIdentity().scaled(toBt(c->unitInertia) * share);
+            btMatrix3x3 rotated = r * local * r.transpose();
+            const btVector3 d = c->local.getOrigin();
+            const float d2 = d.length2();
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    rotated[i][j] += share * ((i == j ? d2 : 0.0f) - d[i] * d[j]);
+            sum = sum + rotated;
+        }
+    }
+    btVector3 unit(sum[0][0], sum[1][1], sum[2][2]);
+    if (!(unit.x() > 1e-9f && unit.y() > 1e-9f && unit.z() > 1e-9f))
+        unit = btVector3(0.1f, 0.1f, 0.1f);
+    b.localInertia = unit;
+    if (b.dynamic()) {
+        b.rb->setMassProps(b.mass, unit * b.mass);
+        b.rb->updateInertiaTensor();
+    }
+}
+
+void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
+    btRigidBody& rb = *b.rb;
+    const bool inBullet = b.created;
+    if (inBullet) removeFromBullet(rb, true);
+    b.kinematic = kinematic;
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    if (kinematic) {
+        rb.setMassProps(0.0f, btVector3(0, 0, 0));
+        rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                             btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb.forceActivationState(DISABLE_DEACTIVATION);
+        // No velocity spike from where the body was to where it is now.
+        rb.setInterpolationWorldTransform(rb.getWorldTransform());
+    } else {
+        rb.setCollisionFlags(rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                        btCollisionObject::CF_STATIC_OBJECT));
+        rb.setMassProps(b.mass, b.localInertia * b.mass);
+        rb.updateInertiaTensor();
+        rb.forceActivationState(ACTIVE_TAG);
+        rb.setDeactivationTime(0.0f);
+    }
+    b.body->pending_ = {};
+    if (inBullet) addToBullet(rb, true);
+}
+
+void WorldImpl::applyConstraints(BodyRec& b) {
+    const BodyConstraints k = b.body->constraints;
+    b.constraints = k;
+    auto factor = [k](BodyConstraints flag) { return hasConstraint(k, flag) ? 0.0f : 1.0f; };
+    const btVector3 lin(factor(BodyConstraints::FreezePositionX),
+                        factor(BodyConstraints::FreezePositionY),
+                        factor(BodyConstraints::FreezePositionZ));
+    const btVector3 ang(factor(BodyConstraints::FreezeRotationX),
+                        factor(BodyConstraints::FreezeRotationY),
+                        factor(BodyConstraints::FreezeRotationZ));
+    b.rb->setLinearFactor(lin);
+    b.rb->setAngularFactor(ang);
+    b.rb->setLinearVelocity(b.rb->getLinearVelocity() * lin);
+    b.rb->setAngularVelocity(b.rb->getAngularVelocity() * ang);
+}
+
+void WorldImpl::applyCcd(BodyRec& b) {
+    b.ccd = b.body->continuousCollision;
+    if (!b.ccd) {
+        b.rb->setCcdMotionThreshold(0.0f);
+        b.rb->setCcdSweptSphereRadius(0.0f);
+        return;
+    }
+    // The swept sphere must fit inside the body; its size sets when sweeping starts.
+    float smallest = 0.05f;
+    if (!b.solids.empty()) {
+        btVector3 mn, mx;
+        b.rb->getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
+        const btVector3 e = (mx - mn) * 0.5f;
+        smallest = std::max(0.005f, std::min({e.x(), e.y(), e.z()}));
+    }
+    b.rb->setCcdMotionThreshold(smallest * 0.5f);
+    b.rb->setCcdSweptSphereRadius(smallest * 0.8f);
+}
+
+// --- Layer rows ---
+
+void WorldImpl::computeAllRows() {
+    if (!engine_) return;
+    const LayerTable& t = engine_->layers();
+    for (int a = 0; a < kLayerCount; ++a) {
+        std::uint32_t row = 0;
+        for (int b = 0; b < kLayerCount; ++b)
+            if (t.collide(a, b)) row |= 1u << b;
+        rows_[a] = row;
+    }
+}
+
+void WorldImpl::useLayer(int layer) {
+    const std::uint32_t bit = 1u << layer;
+    if (usedLayers_ & bit) return;
+    // Settle any change of the table for the layers in use before reading it afresh.
+    refreshLayerRows();
+    usedLayers_ |= bit;
+    computeAllRows();
+}
+
+void WorldImpl::refreshLayerRows() {
+    if (!engine_ || !usedLayers_) return;
+    const LayerTable& t = engine_->layers();
+    bool changed = false;
+    for (std::uint32_t la = usedLayers_; la && !changed; la &= la - 1) {
+        const int a = __builtin_ctz(la);
+        for (std::uint32_t lb = usedLayers_; lb; lb &= lb - 1) {
+            const int b = __builtin_ctz(lb);
+            if (t.collide(a, b) != layersCollide(a, b)) {
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (!changed) return;
+    computeAllRows();
+    refilterAll();
+}
+
+void WorldImpl::refilterAll() {
+    // Pairs are kept or dropped when they form: put every object back in so that the
+    // broadphase forms them again under the new rules.
+    for (auto& b : bodies_)
+        if (b && b->created) {
+            removeFromBullet(*b->rb, true);
+            addToBullet(*b->rb, true);
+        }
+    for (auto& c : colliders_)
+        if (c && c->object && c->attached) {
+            removeFromBullet(*c->object, false);
+            addToBullet(*c->object, false);
+        }
+}
+
+bool WorldImpl::layersMeet(std::uint32_t a, std::uint32_t b) const {
+    for (; a; a &= a - 1)
+        if (rows_[__builtin_ctz(a)] & b) return true;
+    return false;
+}
+
+bool WorldImpl::pairAllowed(const ObjectInfo& a, const ObjectInfo& b) const {
+    if (a.owner && a.owner == b.owner) return false;
+    if (!a.owner && !b.owner) return false;
+    if (!a.trigger && !b.trigger) {
+        const bool dynamicA = a.owner && a.owner->dynamic();
+        const bool dynamicB = b.owner && b.owner->dynamic();
+        if (!dynamicA && !dynamicB) return false;
+    }
+    return layersMeet(a.layerBits, b.layerBits);
+}
+
+ColliderRec* WorldImpl::colliderOf(const btCollisionObject* obj, int childIndex) const {
+    const ObjectInfo* info = infoOf(obj);
+    if (!info || info->world != this) return nullptr;
+    if (info->collider) return info->collider;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    if (shape->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (childIndex < 0 || childIndex >= compound->getNumChildShapes()) return nullptr;
+        return static_cast<ColliderRec*>(compound->getChildShape(childIndex)->getUserPointer());
+    }
+    return static_cast<ColliderRec*>(shape->getUserPointer());
+}
+
+// --- Flush ---
+
+void WorldImpl::flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    // New bodies first, so that the colliders below them find them.
+    for (std::size_t i = 0; i < newBodies_.size(); ++i) {
+        BodyRec* b = newBodies_[i];
+        createRigidBody(*b);
+        for (Collider* c : b->body->object().getComponentsInChildren<Collider>())
+            if (c->rec_ && c->world_ == this) markResolve(*c->rec_);
+    }
+    newBodies_.clear();
+    for (std::size_t i = 0; i < resolveList_.size(); ++i) {
+        ColliderRec* c = resolveList_[i];
+        c->queued = false;
+        if (c->needsResolve) resolve(*c);
+    }
+    resolveList_.clear();
+    for (std::size_t i = 0; i < shapeDirtyBodies_.size(); ++i) {
+        BodyRec* b = shapeDirtyBodies_[i];
+        b->shapeQueued = false;
+        if (b->shapeDirty) rebuildBodyShape(*b);
+    }
+    shapeDirtyBodies_.clear();
+    for (auto& j : joints_)
+        if (j && j->dirty) buildJoint(*j);
+    dirty_ = false;
+}
+
+void WorldImpl::onSceneUnloaded() {
+    previous_.clear();
+    flush();
+}
+
+PhysicsWorld::Stats WorldImpl::stats() const {
+    PhysicsWorld::Stats s;
+    for (const auto& b : bodies_)
+        if (b) ++s.bodies;
+    for (const auto& c : colliders_)
+        if (c) ++s.colliders;
+    for (const auto& j : joints_)
+        if (j && j->built) ++s.joints;
+    s.triggerPairs = triggerPairs_;
+    s.contactPairs = contactPairs_;
+    s.steps = steps_;
+    return s;
+}
+
+ColliderRec* WorldImpl::live(std::uint32_t slot, std::uint64_t serial) const {
+    if (slot >= colliders_.size()) return nullptr;
+    ColliderRec* c = colliders_[slot].get();
+    return c && c->attached && c->serial == serial ? c : nullptr;
+}
+
+}  // namespace physics_detail
+}  // namespace vl

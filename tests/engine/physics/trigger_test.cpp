@@ -1,0 +1,192 @@
+// Trigger volumes: event order, who receives events, triggers carried by bodies, kinematic
+// bodies against static volumes, silent removal and the layer matrix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/engine/physics/physics_test_util.h"
+
+namespace vl::testing_physics {
+namespace {
+
+using TriggerTest = PhysicsFixture;
+
+using Kinds = std::vector<std::string>;
+
+TEST_F(TriggerTest, BodyCrossingAVolumeGetsEnterStaysThenExit) {
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
+    auto& volumeLog = volume.addComponent<EventLog>();
+    SceneObject& ball = dynamicSphere("Ball", {-3, 0, 0}, 0.25f);
+    auto& ballLog = ball.addComponent<EventLog>();
+    ball.getComponent<PhysicsBody>()->setVelocity({5, 0, 0});
+    steps(100);
+    EXPECT_EQ(volumeLog.kinds(), (Kinds{"triggerEnter", "triggerStay", "triggerExit"}));
+    EXPECT_EQ(ballLog.kinds(), volumeLog.kinds());
+    EXPECT_EQ(volumeLog.enters, 1);
+    EXPECT_EQ(volumeLog.exits, 1);
+    // Inside from x = -1.25 to 1.25 at 0.1 m per step: about 25 steps, stays in all but the
+    // first of them.
+    EXPECT_NEAR(volumeLog.stays, 24, 2);
+    EXPECT_EQ(volumeLog.lines.front().substr(volumeLog.lines.front().find(' ')),
+              " triggerEnter Ball");
+    EXPECT_EQ(ballLog.lines.front().substr(ballLog.lines.front().find(' ')),
+              " triggerEnter Volume");
+    EXPECT_EQ(world().stats().triggerPairs, 0);
+}
+
+TEST_F(TriggerTest, TwoCollidersOfOneObjectEnterTwice) {
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {4, 4, 4}, true);
+    auto& log = volume.addComponent<EventLog>();
+    SceneObject& pair = scene().createObject("Pair");
+    pair.setPosition({-6, 0, 0});
+    auto& a = pair.addComponent<BoxCollider>();
+    auto& b = pair.addComponent<SphereCollider>();
+    b.center = {0, 1, 0};
+    b.radius = 0.3f;
+    auto& body = pair.addComponent<PhysicsBody>();
+    body.useGravity = false;
+    body.setVelocity({6, 0, 0});
+    steps(100);
+    EXPECT_EQ(log.enters, 2);
+    EXPECT_EQ(log.exits, 2);
+    ASSERT_EQ(log.entered.size(), 2u);
+    EXPECT_TRUE(std::find(log.entered.begin(), log.entered.end(), &a) != log.entered.end());
+    EXPECT_TRUE(std::find(log.entered.begin(), log.entered.end(), &b) != log.entered.end());
+}
+
+TEST_F(TriggerTest, TriggerOnAChildFollowsTheBodyAndReportsToBothObjects) {
+    // A ground-sensor-like volume under a moving body, and a block in the sensor's path only.
+    SceneObject& player = dynamicSphere("Player", {0, 2, 0}, 0.5f);
+    auto& playerLog = player.addComponent<EventLog>();
+    SceneObject& sensor = scene().createObject("Sensor", &player);
+    sensor.setLocalPosition({0, -1.0f, 0});
+    auto& sensorBox = sensor.addComponent<BoxCollider>();
+    sensorBox.size = {0.4f, 0.2f, 0.4f};
+    sensorBox.isTrigger = true;
+    auto& sensorLog = sensor.addComponent<EventLog>();
+    SceneObject& block = staticBox("Block", {5, 0.5f, 0}, {1, 1, 1});
+    auto& blockLog = block.addComponent<EventLog>();
+    player.getComponent<PhysicsBody>()->setVelocity({2, 0, 0});
+
+    bool followed = true;
+    for (int i = 0; i < 150; ++i) {
+        steps(1);
+        const Bounds b = sensorBox.bounds();
+        if (Vec3::distance(b.center, sensor.position()) > 1e-5f) followed = false;
+    }
+    EXPECT_TRUE(followed) << "the volume sits exactly where its object is after each step";
+    EXPECT_EQ(sensorBox.attachedBody(), player.getComponent<PhysicsBody>());
+    EXPECT_EQ(sensorLog.kinds(), (Kinds{"triggerEnter", "triggerStay", "triggerExit"}));
+    EXPECT_EQ(playerLog.kinds(), sensorLog.kinds()) << "the body's object hears its child volume";
+    EXPECT_EQ(blockLog.enters, 1);
+    EXPECT_EQ(player.getComponent<PhysicsBody>()->velocity().x, 2.0f) << "no contact, no push";
+}
+
+TEST_F(TriggerTest, KinematicBodyMovedByTheGameTriggersAStaticVolume) {
+    SceneObject& volume = staticBox("Finish", {0, 0, 5}, {4, 4, 1}, true);
+    auto& log = volume.addComponent<EventLog>();
+    SceneObject& carried = scene().createObject("Carried");
+    carried.addComponent<CapsuleCollider>();
+    carried.addComponent<PhysicsBody>().isKinematic = true;
+    // A static collider moved into the volume the same way triggers nothing.
+    SceneObject& plank = staticBox("Plank", {3, 0, 0}, {0.2f, 0.2f, 0.2f});
+    for (int i = 0; i < 40; ++i) {
+        carried.setPosition({0, 0, i * 0.25f});
+        plank.setPosition({0.5f, 0, i * 0.25f});
+        steps(1);
+    }
+    EXPECT_EQ(log.enters, 1);
+    EXPECT_EQ(log.exits, 1);
+    for (const std::string& l : log.lines) EXPECT_EQ(l.find("Plank"), std::string::npos) << l;
+}
+
+TEST_F(TriggerTest, StaticVolumeAndStaticColliderNeverMeet) {
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
+    auto& log = volume.addComponent<EventLog>();
+    staticBox("Wall", {0, 0, 0}, {1, 1, 1});
+    staticBox("Other volume", {0.5f, 0, 0}, {1, 1, 1}, true);
+    steps(5);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(TriggerTest, DestroyedOrDeactivatedObjectsLeaveWithoutExit) {
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {4, 4, 4}, true);
+    auto& log = volume.addComponent<EventLog>();
+    SceneObject& a = dynamicSphere("A", {-1, 0, 0});
+    auto& aLog = a.addComponent<EventLog>();
+    SceneObject& b = dynamicSphere("B", {1, 0, 0});
+    SceneObject& c = dynamicSphere("C", {0, 1, 0});
+    steps(3);
+    EXPECT_EQ(log.enters, 3);
+    a.setActive(false);
+    scene().destroy(b);
+    c.getComponent<SphereCollider>()->setEnabled(false);
+    steps(5);
+    EXPECT_EQ(log.exits, 0);
+    EXPECT_EQ(aLog.exits, 0);
+    EXPECT_EQ(world().stats().triggerPairs, 0);
+    // Coming back inside is a fresh enter (a hit volume re-armed by switching it off and on).
+    a.setActive(true);
+    c.getComponent<SphereCollider>()->setEnabled(true);
+    steps(1);
+    EXPECT_EQ(log.enters, 5);
+    EXPECT_EQ(aLog.enters, 2);
+}
+
+TEST_F(TriggerTest, VolumeSwitchedOffAndOnInOneFrameEntersAgain) {
+    SceneObject& target = dynamicSphere("Robot", {0, 0, 0});
+    auto& targetLog = target.addComponent<EventLog>();
+    SceneObject& hit = staticBox("Punch", {0, 0, 0}, {1, 1, 1}, true);
+    steps(2);
+    EXPECT_EQ(targetLog.enters, 1);
+    hit.setActive(false);
+    hit.setActive(true);
+    steps(1);
+    EXPECT_EQ(targetLog.enters, 2);
+    EXPECT_EQ(targetLog.exits, 0);
+}
+
+TEST_F(TriggerTest, EventsReachDisabledComponentsButNotInactiveObjects) {
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
+    auto& log = volume.addComponent<EventLog>();
+    log.setEnabled(false);
+    SceneObject& ball = dynamicSphere("Ball", {0, 0, 0});
+    steps(2);
+    EXPECT_EQ(log.enters, 1) << "disabled components still hear trigger events";
+    EXPECT_EQ(log.stays, 1);
+    // A volume whose object has been switched off is out of the world altogether.
+    volume.setActive(false);
+    steps(2);
+    EXPECT_EQ(log.stays, 1);
+    (void)ball;
+}
+
+TEST_F(TriggerTest, LayerMatrixBlocksTriggersAndContacts) {
+    engine().layers().setCollide(8, 9, false);
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
+    volume.setLayer(8);
+    auto& log = volume.addComponent<EventLog>();
+    SceneObject& ghost = dynamicSphere("Ghost", {0, 0, 0});
+    ghost.setLayer(9);
+    dynamicSphere("Seen", {0.6f, 0, 0.6f}, 0.2f);
+    auto& floor = staticBox("Floor", {0, -3, 0}, {10, 1, 10});
+    floor.setLayer(8);
+    ghost.getComponent<PhysicsBody>()->useGravity = true;
+    steps(100);
+    EXPECT_EQ(log.enters, 1);
+    EXPECT_EQ(log.entered.front()->object().name(), "Seen");
+    EXPECT_LT(ghost.position().y, -4.0f) << "the ghost fell through the floor of layer 8";
+
+    // Changing the matrix at run time applies at the next step.
+    engine().layers().setCollide(8, 9, true);
+    SceneObject& late = dynamicSphere("Late", {0, 0, 0});
+    late.setLayer(9);
+    steps(2);
+    EXPECT_EQ(log.enters, 2);
+    engine().layers().setCollide(8, 9, false);
+    steps(2);
+    EXPECT_EQ(log.exits, 1) << "a pair the matrix now forbids ends";
+}
+
+}  // namespace
+}  // namespace vl::testing_physics

@@ -7,6 +7,7 @@ packages=(
   libbullet-dev libsdl2-dev libepoxy-dev libimgui-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  fonts-dejavu-core
 )
 
 missing=()

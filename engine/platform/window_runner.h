@@ -1,0 +1,27 @@
+// Windowed play: an SDL window with an OpenGL 3.3 core context, the event pump that feeds the
+// input layer and the interface, and the frame loop (events, engine frame, 3D view,
+// interface, developer overlay, buffer swap).
+//
+// Keys of the window itself: F11 toggles desktop fullscreen, F12 writes a screenshot to the
+// pictures folder, F3 shows frame time, physics time and draw calls. With
+// RunOptions::screenshotFile set the loop plays frameBudget() frames on a fixed frame time,
+// writes the last one (the 3D view and the interface) as PNG and returns.
+#pragma once
+
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/runtime/command_line.h"
+
+namespace vl {
+
+// Plays until the window is closed or the game quits; returns the process exit code (0, or
+// 1 when no window could be opened or a requested screenshot could not be written). Saves
+// the preferences on the way out.
+int runWindowed(Engine& engine, const RunOptions& options);
+
+// Whether a window with an OpenGL 3.3 core context can be opened here (tried with a hidden
+// one); the reason when not (no display, no GL driver).
+bool windowSystemAvailable(std::string* reason = nullptr);
+
+}  // namespace vl

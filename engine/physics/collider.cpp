@@ -44,7 +44,8 @@ PhysicsBody* Collider::attachedBody() const {
 Bounds Collider::bounds() const {
     if (world_) world_->flush();
     if (rec_ && rec_->attached) return world_->bounds(*rec_);
-    return {object().position(), {}};
+    const Vec3 p = object().position();
+    return {p, p};
 }
 
 Vec3 Collider::closestPoint(const Vec3& point) const {

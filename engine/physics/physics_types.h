@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/math/quat.h"
+#include "engine/math/bounds.h"
 #include "engine/math/vec.h"
 
 namespace vl {
@@ -23,26 +24,6 @@ class WorldImpl;
 
 // Queries skip trigger volumes (Ignore) or report them like solid colliders (Collide).
 enum class QueryTriggers : std::uint8_t { Ignore, Collide };
-
-// An axis-aligned box in world space.
-struct Bounds {
-    Vec3 center;
-    Vec3 extents;  // half the size on each axis, never negative
-
-    Vec3 min() const { return center - extents; }
-    Vec3 max() const { return center + extents; }
-    Vec3 size() const { return extents * 2.0f; }
-    bool contains(const Vec3& p) const {
-        return p.x >= center.x - extents.x && p.x <= center.x + extents.x &&
-               p.y >= center.y - extents.y && p.y <= center.y + extents.y &&
-               p.z >= center.z - extents.z && p.z <= center.z + extents.z;
-    }
-    bool intersects(const Bounds& o) const {
-        return std::fabs(center.x - o.center.x) <= extents.x + o.extents.x &&
-               std::fabs(center.y - o.center.y) <= extents.y + o.extents.y &&
-               std::fabs(center.z - o.center.z) <= extents.z + o.extents.z;
-    }
-};
 
 // What a ray or sphere cast hit.
 struct RaycastHit {

@@ -215,10 +215,13 @@ bool WorldImpl::contains(const ColliderRec& c, const btVector3& p) const {
 }
 
 Bounds WorldImpl::bounds(const ColliderRec& c) const {
-    if (!c.shape) return {toVl(worldTransform(c).getOrigin()), {}};
+    if (!c.shape) {
+        Vec3 o = toVl(worldTransform(c).getOrigin());
+        return {o, o};
+    }
     btVector3 mn, mx;
     c.shape->getAabb(worldTransform(c), mn, mx);
-    return {toVl((mn + mx) * 0.5f), toVl((mx - mn) * 0.5f)};
+    return {toVl(mn), toVl(mx)};
 }
 
 }  // namespace vl::physics_detail

@@ -79,10 +79,10 @@ TEST_F(ColliderTest, ShapesScaleWithTheObject) {
     sphere.radius = 0.5f;
     steps(1);
     // The sphere takes the largest axis of the lossy scale (2 x 3).
-    EXPECT_NEAR(sphere.bounds().extents.x, 3.0f, 1e-3f);
+    EXPECT_NEAR(sphere.bounds().extents().x, 3.0f, 1e-3f);
     parent.setLocalScale({1, 1, 1});
     steps(1);
-    EXPECT_NEAR(sphere.bounds().extents.x, 1.5f, 1e-3f);
+    EXPECT_NEAR(sphere.bounds().extents().x, 1.5f, 1e-3f);
 }
 
 TEST_F(ColliderTest, ContactsReportPointsNormalsAndImpulse) {

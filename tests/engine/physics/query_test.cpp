@@ -130,9 +130,9 @@ TEST_F(QueryTest, BoundsAndClosestPoint) {
     auto& box = *turned.getComponent<BoxCollider>();
     steps(1);
     const Bounds b = box.bounds();
-    EXPECT_NEAR(b.extents.x, 0.5f, 1e-3f);
-    EXPECT_NEAR(b.extents.z, 2.0f, 1e-3f);
-    EXPECT_NEAR(b.extents.y, 0.5f, 1e-3f);
+    EXPECT_NEAR(b.extents().x, 0.5f, 1e-3f);
+    EXPECT_NEAR(b.extents().z, 2.0f, 1e-3f);
+    EXPECT_NEAR(b.extents().y, 0.5f, 1e-3f);
     EXPECT_NEAR(Vec3::distance(box.closestPoint({0, 5, 10}), {0, 5, 2}), 0.0f, 1e-4f);
     EXPECT_EQ(box.closestPoint({0.1f, 5, 0.3f}), (Vec3{0.1f, 5, 0.3f})) << "inside";
 
@@ -144,7 +144,7 @@ TEST_F(QueryTest, BoundsAndClosestPoint) {
     pill.setPosition({0, -5, 0});
     EXPECT_NEAR(Vec3::distance(cap.closestPoint({10, -5, 0}), {2, -5, 0}), 0.0f, 1e-4f);
     EXPECT_NEAR(Vec3::distance(cap.closestPoint({1, -3, 0}), {1, -4.5f, 0}), 0.0f, 1e-4f);
-    EXPECT_NEAR(cap.bounds().extents.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(cap.bounds().extents().x, 2.0f, 1e-3f);
 
     SceneObject& hull = scene().createObject("Hull");
     hull.setPosition({0, 10, 0});
@@ -157,7 +157,7 @@ TEST_F(QueryTest, BoundsAndClosestPoint) {
 
     auto& off = scene().createObject("Off").addComponent<SphereCollider>();
     off.setEnabled(false);
-    EXPECT_EQ(off.bounds().extents, Vec3{});
+    EXPECT_EQ(off.bounds().extents(), Vec3{});
     EXPECT_EQ(off.closestPoint({3, 3, 3}), (Vec3{3, 3, 3}));
 }
 

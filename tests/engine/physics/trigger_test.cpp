@@ -72,7 +72,7 @@ TEST_F(TriggerTest, TriggerOnAChildFollowsTheBodyAndReportsToBothObjects) {
     for (int i = 0; i < 150; ++i) {
         steps(1);
         const Bounds b = sensorBox.bounds();
-        if (Vec3::distance(b.center, sensor.position()) > 1e-5f) followed = false;
+        if (Vec3::distance(b.center(), sensor.position()) > 1e-5f) followed = false;
     }
     EXPECT_TRUE(followed) << "the volume sits exactly where its object is after each step";
     EXPECT_EQ(sensorBox.attachedBody(), player.getComponent<PhysicsBody>());

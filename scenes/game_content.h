@@ -7,6 +7,11 @@ class Engine;
 
 namespace vl::game {
 
+// The scene a plain start opens: the level scene until the main menu exists.
+constexpr int kStartScene = 1;
+
 void registerContent(Engine& engine);
+// The level volume kinds of the game folders ("Jumpboost"), for level files.
+void registerLevelComponents();
 
 }  // namespace vl::game

@@ -81,6 +81,7 @@ int runMain(int argc, char** argv, const GameHooks& hooks) {
         std::cerr << "vaultline: " << parsed.error << "\n";
         return 2;
     }
+    if (!parsed.options.sceneGiven) parsed.options.scene = hooks.defaultScene;
     const RunOptions& o = parsed.options;
     if (o.help) {
         std::cout << usageText();

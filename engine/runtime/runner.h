@@ -16,9 +16,11 @@ class Engine;
 struct GameHooks {
     std::string name = "Vaultline";
     std::string version = "0.1.0";
+    // The scene a run starts in when --scene is not given.
+    int defaultScene = 0;
     // Adds the game's scenes (build list) and templates.
     std::function<void(Engine&)> registerContent;
-    // Windowed play; null when this build has no window backend.
+    // Windowed play (it loads options.scene itself); null when this build has no window.
     std::function<int(Engine&, const RunOptions&)> runWindowed;
 };
 

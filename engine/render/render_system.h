@@ -1,0 +1,133 @@
+// The renderer's engine system. Each frame (Engine's render hook) it finds the main camera
+// and the sun, culls the mesh renderers against the view, batches them by mesh and material
+// for instanced drawing, gathers particles, trails, lines, flares, speed lines, outlines and
+// the camera's image effects and post-processing stack into a RenderFrame, and hands that to
+// the backend. With no backend (headless) it does nothing in the frame at all; the render
+// components still keep their state.
+//
+// Driving it from a window (the platform layer):
+//   RenderSystem& rs = engine.addSystem<RenderSystem>(engine);   // or engine.system<>()
+//   rs.setBackend(createGlBackend(info));    // once a GL 3.3 core context is current
+//   rs.setViewport(width, height);           // window size in pixels, again on each resize
+//   each loop: engine.runFrame(dt) draws the 3D frame; then draw the interface; then
+//   rs.backend()->present().
+//
+// Render resolution: the scene is drawn at the viewport size times the render scale, or at
+// a fixed target size, and scaled up to the window (graphics levels: 1/3, 1/2, full).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/render_backend.h"
+#include "engine/render/render_frame.h"
+
+namespace vl {
+
+class Camera;
+class DirectionalLight;
+class LensFlare;
+class LineRenderer;
+class MeshRenderer;
+class ParticleSystem;
+class RenderComponent;
+class SpeedLines;
+class TrailRenderer;
+
+class RenderSystem : public EngineSystem {
+  public:
+    // Lists the render components already in the engine's scene.
+    explicit RenderSystem(Engine& engine);
+    ~RenderSystem() override;
+
+    Engine& engine() const { return *engine_; }
+
+    // --- Backend and output ---
+    // Takes the backend (null: headless again; the old backend is destroyed, so its GL
+    // context must still be current).
+    void setBackend(std::unique_ptr<RenderBackend> backend);
+    RenderBackend* backend() const { return backend_.get(); }
+    bool hasBackend() const { return backend_ != nullptr; }
+    // Window size in pixels (the output). Non-positive sizes are refused with a log line.
+    void setViewport(int width, int height);
+    int viewportWidth() const { return viewportW_; }
+    int viewportHeight() const { return viewportH_; }
+    // Scene resolution as a fraction of the viewport, 0.1..1 (clamped). Clears a target size.
+    void setRenderScale(float scale);
+    float renderScale() const { return renderScale_; }
+    // Scene resolution in pixels (clamped to the viewport); 0, 0 goes back to the scale.
+    void setRenderResolution(int width, int height);
+    int renderWidth() const;
+    int renderHeight() const;
+
+    // --- Look ---
+    RenderSettings& settings() { return settings_; }
+    const RenderSettings& settings() const { return settings_; }
+
+    // --- Frames ---
+    void render() override;
+    // Builds the frame the backend would draw, without drawing (tests and tools).
+    const RenderFrame& prepareFrame();
+    const RenderFrame& lastFrame() const { return frame_; }
+    // Figures of the last frame drawn through the backend.
+    const FrameStats& frameStats() const { return stats_; }
+    // The last drawn picture (see RenderBackend::readPixels). False when headless.
+    bool readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+    // --- Listed components (filled by the components themselves) ---
+    const std::vector<Camera*>& cameras() const { return cameras_; }
+    const std::vector<MeshRenderer*>& meshRenderers() const { return meshRenderers_; }
+    const std::vector<ParticleSystem*>& particleSystems() const { return particleSystems_; }
+    DirectionalLight* sun() const;
+
+    void onSceneUnloaded() override {}
+
+  private:
+    friend class RenderComponent;
+    void list(RenderComponent& c);
+    void unlist(RenderComponent& c);
+    std::vector<RenderComponent*>* listFor(RenderComponent& c);
+
+    void prepareCamera(const Camera& cam);
+    void prepareLight();
+    void prepareMeshes();
+    void prepareParticles();
+    void prepareRibbons();
+    void prepareFlaresAndStreaks();
+    void prepareEffects(const Camera& cam);
+
+    Engine* engine_;
+    std::unique_ptr<RenderBackend> backend_;
+    int viewportW_ = 1280, viewportH_ = 720;
+    float renderScale_ = 1.0f;
+    int targetW_ = 0, targetH_ = 0;
+    RenderSettings settings_;
+    RenderFrame frame_;
+    FrameStats stats_;
+
+    std::vector<Camera*> cameras_;
+    std::vector<MeshRenderer*> meshRenderers_;
+    std::vector<DirectionalLight*> lights_;
+    std::vector<ParticleSystem*> particleSystems_;
+    std::vector<TrailRenderer*> trails_;
+    std::vector<LineRenderer*> lines_;
+    std::vector<LensFlare*> flares_;
+    std::vector<SpeedLines*> speedLines_;
+
+    // Scratch of the frame build, kept between frames.
+    struct SortItem {
+        MeshRenderer* renderer;
+        float depth;  // along the view axis, for near-to-far order inside a batch
+    };
+    std::vector<SortItem> sortScratch_;
+    std::vector<SortItem> shadowScratch_;
+    std::vector<SortItem> dynamicShadowScratch_;
+    std::vector<std::pair<float, int>> orderScratch_;
+};
+
+// The RenderSystem of the engine, or null (headless runs may have none).
+RenderSystem* renderSystemOf(const Engine& engine);
+
+}  // namespace vl

@@ -1,0 +1,173 @@
+#include "level/level_builder.h"
+
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "level/level.h"
+#include "level/level_physics.h"
+#include "level/level_volumes.h"
+
+namespace vl::game {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, LevelComponentFactory>> entries;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+LevelComponentFactory findFactory(std::string_view kind) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& e : r.entries)
+        if (e.first == kind) return e.second;
+    return {};
+}
+
+using ColorKey = std::tuple<float, float, float, float>;
+
+MaterialHandle materialFor(std::map<ColorKey, MaterialHandle>& cache, const Color& c) {
+    const ColorKey key{c.r, c.g, c.b, c.a};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    MaterialHandle m = makeMaterial(c, "Level block");
+    m->transparent = c.a < 1.0f;
+    cache.emplace(key, m);
+    return m;
+}
+
+// The collision hull of a unit primitive, from its mesh's corners.
+void addHull(SceneObject& o, const MeshHandle& mesh) {
+    addHullShape(o, mesh->positions, mesh->indices);
+}
+
+void place(SceneObject& o, const Vec3& position, const Vec3& rotation, const Vec3& scale) {
+    o.setLocalPosition(position);
+    o.setLocalEuler(rotation);
+    o.setLocalScale(scale);
+}
+
+void buildBlock(Scene& scene, SceneObject& parent, const LevelBlock& b,
+                std::map<ColorKey, MaterialHandle>& materials) {
+    SceneObject& o = scene.createObject(b.name, &parent);
+    place(o, b.position, b.rotation, b.scale);
+    MeshHandle mesh;
+    switch (b.shape) {
+        case BlockShape::Box:
+            mesh = MeshCache::get(PrimitiveShape::Box);
+            addBoxShape(o, false);
+            break;
+        case BlockShape::Ramp:
+            mesh = MeshCache::get(PrimitiveShape::Ramp);
+            addHull(o, mesh);
+            break;
+        case BlockShape::Cylinder:
+            mesh = MeshCache::get(PrimitiveShape::Cylinder);
+            addHull(o, mesh);
+            break;
+    }
+    o.addComponent<MeshRenderer>(mesh, materialFor(materials, b.color));
+}
+
+// A see-through glow so that players can find the volume.
+MaterialHandle volumeMaterial(const std::string& kind) {
+    static const Color kFinish{0.2f, 1.0f, 0.45f, 0.35f};
+    static const Color kBoost{0.3f, 0.6f, 1.0f, 0.35f};
+    MaterialHandle m =
+        makeEmissiveMaterial(kind == "finish" ? kFinish : kBoost, 0.8f, "Level volume " + kind);
+    m->baseColor = kind == "finish" ? kFinish : kBoost;
+    m->transparent = true;
+    m->unlit = true;
+    return m;
+}
+
+void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
+                 const std::string& levelName) {
+    SceneObject& o = scene.createObject(v.name, &parent);
+    place(o, v.position, v.rotation, v.scale);
+    addBoxShape(o, true);
+    if (v.kind == "finish") {
+        o.addComponent<FinishVolume>();
+        o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
+        return;
+    }
+    if (v.kind == "lose") {
+        o.addComponent<LoseVolume>();
+        return;
+    }
+    if (v.kind == "hint") {
+        o.addComponent<HintVolume>().Text = v.fields.value("text", std::string());
+        return;
+    }
+    LevelComponentFactory factory = findFactory(v.kind);
+    if (!factory) {
+        log::warning("level " + levelName + ": volume '" + v.name + "' of kind '" + v.kind +
+                     "' is not available in this build; it does nothing");
+        return;
+    }
+    std::string error;
+    if (!factory(o, v.fields, error)) {
+        log::warning("level " + levelName + ": volume '" + v.name + "' (" + v.kind + "): " + error +
+                     "; it does nothing");
+        return;
+    }
+    o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
+}
+
+}  // namespace
+
+void registerLevelComponent(std::string kind, LevelComponentFactory factory) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& e : r.entries)
+        if (e.first == kind) {
+            e.second = std::move(factory);
+            return;
+        }
+    r.entries.emplace_back(std::move(kind), std::move(factory));
+}
+
+bool hasLevelComponent(std::string_view kind) {
+    return static_cast<bool>(findFactory(kind));
+}
+
+SceneObject& buildLevel(Scene& scene, const LevelData& level, SceneObject* parent) {
+    Scene::Batch batch(scene);
+    SceneObject& root = scene.createObject(level.name, parent);
+    Level& record = root.addComponent<Level>();
+    record.RunLevel = level.rules.RunLevel;
+    record.CombatLevel = level.rules.CombatLevel;
+    record.CanDash = level.rules.CanDash;
+    record.CanStim = level.rules.CanStim;
+    record.CanGrapple = level.rules.CanGrapple;
+    record.CanShield = level.rules.CanShield;
+    record.CanCrash = level.rules.CanCrash;
+
+    std::map<ColorKey, MaterialHandle> materials;
+    SceneObject& blocks = scene.createObject("Blocks", &root);
+    for (const LevelBlock& b : level.blocks) buildBlock(scene, blocks, b, materials);
+    SceneObject& volumes = scene.createObject("Volumes", &root);
+    for (const LevelVolume& v : level.volumes) buildVolume(scene, volumes, v, level.name);
+    return root;
+}
+
+SceneObject& buildUnloadableLevel(Scene& scene, const std::string& name, const std::string& message,
+                                  SceneObject* parent) {
+    Scene::Batch batch(scene);
+    SceneObject& root = scene.createObject(name, parent);
+    root.addComponent<Level>();
+    root.addComponent<LevelLoadProblem>().message = message;
+    return root;
+}
+
+}  // namespace vl::game

@@ -1,0 +1,49 @@
+// Builds official level roots from level data (level_data.h): the root carries the Level
+// record and is named after the level; its children "Blocks" and "Volumes" hold the solid
+// shapes and the trigger volumes. Blocks of one colour share one material, so a level draws
+// in a few instanced batches.
+//
+// Volume kinds other than "finish" and "hint" come from a small registry of level
+// components, so that components of other game folders (the jump boost of movement) can be
+// placed by name without this folder depending on them. An unregistered kind leaves an inert
+// trigger box and a warning; the level still plays.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
+#include "level/level_data.h"
+
+namespace vl::game {
+
+// Adds the component of a volume kind to the volume's object (which has its trigger box) and
+// sets its fields from the file's "fields". Returns false with `error` set when a field is
+// wrong; the volume is then left inert.
+using LevelComponentFactory =
+    std::function<bool(SceneObject& volume, const nlohmann::json& fields, std::string& error)>;
+// Registration lasts for the process; registering a kind again replaces its factory.
+void registerLevelComponent(std::string kind, LevelComponentFactory factory);
+bool hasLevelComponent(std::string_view kind);
+
+// Marks a level root whose file could not be read; the level manager shows the message
+// instead of playing it.
+class LevelLoadProblem : public Component {
+    VL_COMPONENT(LevelLoadProblem)
+  public:
+    std::string message;
+    void reportFields(FieldWriter& out) const override { out.field("message", message); }
+};
+
+// Builds the level under parent (null: top level). The root is active; callers deactivate
+// the roots that are not played.
+SceneObject& buildLevel(Scene& scene, const LevelData& level, SceneObject* parent = nullptr);
+// An empty root named `name` with a Level record and a LevelLoadProblem holding `message`.
+SceneObject& buildUnloadableLevel(Scene& scene, const std::string& name, const std::string& message,
+                                  SceneObject* parent = nullptr);
+
+}  // namespace vl::game

@@ -1,0 +1,390 @@
+#include "scenes/level_scene.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/animation/animation_controller.h"
+#include "engine/audio/audio_source.h"
+#include "engine/base/log.h"
+#include "engine/core/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_body.h"
+#include "engine/render/camera.h"
+#include "engine/render/directional_light.h"
+#include "engine/runtime/asset_paths.h"
+#include "engine/ui/on_screen_views.h"
+#include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_graphics.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
+#include "level/gotolvl_load.h"
+#include "level/level.h"
+#include "level/level_builder.h"
+#include "level/level_data.h"
+#include "level/level_timer_text.h"
+#include "level/level_volumes.h"
+#include "level/levelmanager.h"
+#include "settings/song_manager.h"
+#include "settings/sound_library.h"
+#include "settings/sound_manager.h"
+#include "settings/ui_panel_animator.h"
+
+namespace vl::game {
+
+namespace {
+
+// The player root sits at the centre of its 2 m capsule, 1 m above the start point.
+constexpr float kPlayerStandHeight = 1.0f;
+
+const Color kWhite{1, 1, 1, 1};
+const Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
+const Color kButton{0.22f, 0.5f, 0.95f, 1.0f};
+const Color kBox{0.08f, 0.09f, 0.12f, 0.97f};
+const Color kDim{0, 0, 0, 0.55f};
+// Touch controls: dark discs with white icons; the HUD opacity option sets their alpha.
+const Color kControl{0.1f, 0.12f, 0.16f, 0.6f};
+const Color kControlPressed{0.22f, 0.5f, 0.95f, 0.85f};
+
+// --- Interface building blocks ---
+
+UiRect& rectOn(SceneObject& o, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
+    UiRect& r = o.addComponent<UiRect>();
+    r.setAnchors(anchor);
+    r.pivot = pivot;
+    r.anchoredPosition = position;
+    r.sizeDelta = size;
+    return r;
+}
+
+SceneObject& stretched(Scene& scene, const std::string& name, SceneObject* parent) {
+    SceneObject& o = scene.createObject(name, parent);
+    o.addComponent<UiRect>().stretch();
+    return o;
+}
+
+UiText& textOn(SceneObject& o, const std::string& text, float size,
+               TextAlign align = TextAlign::Center) {
+    UiText& t = o.addComponent<UiText>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = kWhite;
+    t.alignment = align;
+    t.raycastTarget = false;
+    return t;
+}
+
+UiText& label(Scene& scene, SceneObject& parent, const std::string& name, Vec2 anchor,
+              Vec2 position, Vec2 size, float fontSize, const std::string& text = {}) {
+    SceneObject& o = scene.createObject(name, &parent);
+    rectOn(o, anchor, position, size);
+    return textOn(o, text, fontSize);
+}
+
+UiImage& imageOn(SceneObject& o, Color color, UiShape shape = UiShape::RoundedRectangle) {
+    UiImage& i = o.addComponent<UiImage>();
+    i.color = color;
+    i.shape = shape;
+    i.cornerRadius = 12.0f;
+    return i;
+}
+
+// A rounded button with a label that calls `operation` on target.
+SceneObject& button(Scene& scene, SceneObject& parent, const std::string& name,
+                    const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
+                    Component& target, const std::string& operation) {
+    SceneObject& o = scene.createObject(name, &parent);
+    rectOn(o, anchor, position, size);
+    imageOn(o, kButton);
+    o.addComponent<UiButton>().onClick.addOperation(target, operation);
+    SceneObject& l = stretched(scene, "Label", &o);
+    textOn(l, text, 24.0f);
+    return o;
+}
+
+// A panel whose fade and slide an animation controller drives (see UiPanelAnimator).
+AnimationController& animatedPanel(SceneObject& panel, const char* controller, bool startHidden,
+                                   AnimationUpdateMode mode = AnimationUpdateMode::Normal) {
+    UiPanelAnimator& animator = UiPanelAnimator::addTo(panel);
+    if (startHidden) {
+        animator.driver->setLocalScale({0, 1, 1});
+        animator.group->alpha = 0.0f;
+        animator.group->interactable = false;
+        animator.group->blocksInput = false;
+    }
+    AnimationController& a = panel.addComponent<AnimationController>(std::string(controller));
+    a.setUpdateMode(mode);
+    return a;
+}
+
+// --- Scene parts ---
+
+SceneObject& buildPlayer(Scene& scene) {
+    const Vec3 start{0.0f, kPlayerStandHeight, 0.0f};
+    if (scene.engine().templates().has("Player"))
+        if (SceneObject* p = scene.instantiate("Player", start, Quat::identity())) return *p;
+    // Until the player template exists: a body with a capsule and a camera at eye height.
+    SceneObject& player = scene.createObject("Player");
+    player.setTag("Player");
+    player.setPosition(start);
+    auto& body = player.addComponent<PhysicsBody>();
+    body.mass = 3.0f;
+    body.constraints = BodyConstraints::FreezeRotation;
+    auto& capsule = player.addComponent<CapsuleCollider>();
+    capsule.radius = 0.5f;
+    capsule.height = 2.0f;
+    SceneObject& eye = scene.createObject("MainCamera", &player);
+    eye.setTag("MainCamera");
+    eye.setLocalPosition({0.0f, 0.6f, 0.0f});
+    eye.addComponent<Camera>().fieldOfView = 70.0f;
+    eye.addComponent<AudioListener>();
+    return player;
+}
+
+std::vector<Ref<SceneObject>> buildOfficialLevels(Scene& scene,
+                                                  const std::filesystem::path& folder) {
+    SceneObject& holder = scene.createObject("OfficialLevels");
+    std::vector<Ref<SceneObject>> roots;
+    OfficialLevelList list = loadOfficialLevelList(folder);
+    for (const std::string& e : list.errors) log::error("level scene: " + e);
+    for (const std::filesystem::path& file : list.files) {
+        LevelDataResult data = loadLevelFile(file);
+        SceneObject* root = nullptr;
+        if (data.ok()) {
+            root = &buildLevel(scene, data.level, &holder);
+        } else {
+            std::string message;
+            for (const std::string& e : data.errors) {
+                log::error("level scene: " + e);
+                if (message.size() < 400) message += e + "\n";
+            }
+            root = &buildUnloadableLevel(scene, file.stem().string(), message, &holder);
+        }
+        root->setActive(false);
+        roots.emplace_back(root);
+    }
+    return roots;
+}
+
+Sound sound(const char* name, float volume = 0.75f) {
+    Sound s;
+    s.name = name;
+    s.clip = gameClip(name);
+    s.volume = volume;
+    return s;
+}
+
+void buildAudio(Scene& scene) {
+    Engine& engine = scene.engine();
+    AudioGroup* effects = gameAudioGroup(engine, "Effects");
+    AudioGroup* music = gameAudioGroup(engine, "Music");
+
+    SceneObject& sfx = scene.createObject("SoundManager");
+    auto& sounds = sfx.addComponent<SoundManager>();
+    sounds.mixerGroup = effects;
+    for (const char* name : {"Crash", "Dash", "Shield", "Stim", "Jump", "Impact", "Pickup"})
+        sounds.sounds.push_back(sound(name));
+
+    SceneObject& ui = scene.createObject("AudioManager");
+    auto& audio = ui.addComponent<AudioManager>();
+    audio.mixerGroup = effects;
+    audio.sounds.push_back(sound("UiClick", 0.6f));
+    audio.sounds.push_back(sound("LevelComplete", 0.8f));
+    audio.sounds.push_back(sound("LevelFailed", 0.8f));
+
+    // The music survives scene loads, and so must its banner: it lives on its own canvas.
+    SceneObject& songs = scene.createObject("SongManager");
+    songs.addComponent<Canvas>().sortOrder = 5;
+    auto& source = songs.addComponent<AudioSource>();
+    source.setGroup(music);
+    source.setVolume(0.5f);
+    SceneObject& banner = scene.createObject("SongBanner", &songs);
+    rectOn(banner, {0, 1}, {20, -80}, {380, 44}, {0, 1});
+    imageOn(banner, kPanel);
+    AnimationController& bannerAnim = animatedPanel(banner, "ui_song_choose", true);
+    SceneObject& title = stretched(scene, "SongName", &banner);
+    UiText& titleText = textOn(title, "", 22.0f);
+    auto& manager = songs.addComponent<SongManager>();
+    manager.source = source;
+    manager.songs = gameSongs();
+    manager.SongName = titleText;
+    manager.songchoose = bannerAnim;
+}
+
+OnScreenButtonView& touchButton(Scene& scene, SceneObject& parent, const char* name, Vec2 position,
+                                float size, const char* icon) {
+    SceneObject& o = scene.createObject(name, &parent);
+    rectOn(o, {1, 0}, position, {size, size});
+    auto& view = o.addComponent<OnScreenButtonView>();
+    view.icon = icon;
+    view.model.neutralColor = kControl;
+    view.model.pressedColor = kControlPressed;
+    return view;
+}
+
+void buildTouchControls(Scene& scene, SceneObject& hud) {
+    SceneObject& touch = stretched(scene, "TouchControls", &hud);
+
+    SceneObject& look = scene.createObject("LookArea", &touch);
+    UiRect& lookRect = look.addComponent<UiRect>();
+    lookRect.stretch();
+    lookRect.anchorMin = {0.4f, 0.0f};
+    auto& lookView = look.addComponent<OnScreenJoystickView>();
+    lookView.model.lookArea = true;
+    lookView.model.axisX = "Mouse X";
+    lookView.model.axisY = "Mouse Y";
+
+    SceneObject& stick = scene.createObject("JoystickMove", &touch);
+    rectOn(stick, {0, 0}, {190, 190}, {240, 240});
+    auto& stickView = stick.addComponent<OnScreenJoystickView>();
+    stickView.model.axisX = "Horizontal";
+    stickView.model.axisY = "Vertical";
+    stickView.model.neutralColor = kControl;
+    stickView.model.pressedColor = kControlPressed;
+
+    touchButton(scene, touch, "Jump", {-150, 170}, 130, "jump").model.key = KeyCode::Space;
+    touchButton(scene, touch, "Slide", {-310, 110}, 110, "crouch").model.key = KeyCode::C;
+    touchButton(scene, touch, "Attack", {-150, 340}, 120, "attack").model.button = "Fire1";
+    touchButton(scene, touch, "Ability", {-300, 280}, 100, "star").model.key = KeyCode::E;
+}
+
+}  // namespace
+
+void buildLevelScene(Scene& scene) {
+    buildLevelSceneFrom(scene, assetFolder() / "levels");
+}
+
+void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder) {
+    Engine& engine = scene.engine();
+    UiSystem::install(engine);
+
+    SceneObject& sun = scene.createObject("Sun");
+    sun.setEuler({50.0f, -30.0f, 0.0f});
+    sun.addComponent<DirectionalLight>();
+
+    std::vector<Ref<SceneObject>> official = buildOfficialLevels(scene, levelFolder);
+    SceneObject& custom = scene.createObject("CustomLevel");
+    custom.addComponent<Level>();
+    custom.setActive(false);
+    if (engine.templates().has("LevelRecorder")) scene.instantiate("LevelRecorder");
+
+    SceneObject& player = buildPlayer(scene);
+    buildAudio(scene);
+
+    // The scene loader with its fade-out over everything.
+    SceneObject& loaderRoot = scene.createObject("SceneLoader");
+    loaderRoot.addComponent<Canvas>().sortOrder = 100;
+    SceneObject& fade = stretched(scene, "Fade", &loaderRoot);
+    imageOn(fade, {0, 0, 0, 1}, UiShape::Rectangle).raycastTarget = false;
+    AnimationController& fadeAnim = animatedPanel(fade, "ui_scene_fade", false);
+    auto& loader = loaderRoot.addComponent<GotolvlLoad>();
+    loader.anim = fadeAnim;
+
+    SceneObject& managerObject = scene.createObject("LevelManager");
+    managerObject.setTag("LevelManager");
+    auto& manager = managerObject.addComponent<Levelmanager>();
+    manager.PlayerMovement = player;
+    manager.lvlload = loader;
+    manager.OfficialLevels = std::move(official);
+    manager.CustomLevel = custom;
+
+    // --- HUD ---
+    SceneObject& hud = scene.createObject("HUD");
+    hud.addComponent<Canvas>();
+    buildTouchControls(scene, hud);
+
+    SceneObject& timer = scene.createObject("Timer", &hud);
+    rectOn(timer, {0.5f, 1}, {0, -16}, {260, 48}, {0.5f, 1});
+    UiImage& timerBack = imageOn(timer, kPanel);
+    textOn(timer, "00:00:00", 34.0f);
+    timer.addComponent<LevelTimerText>().manager = manager;
+
+    SceneObject& normal = stretched(scene, "NormalUI", &hud);
+    SceneObject& pauseButton = scene.createObject("PauseButton", &normal);
+    rectOn(pauseButton, {1, 1}, {-20, -16}, {72, 72}, {1, 1});
+    UiImage& pauseIcon = imageOn(pauseButton, kWhite, UiShape::Sprite);
+    pauseIcon.sprite = "pause";
+    pauseButton.addComponent<UiButton>().onClick.addOperation(manager, "PauseButton");
+
+    SceneObject& trial = stretched(scene, "TrialUI", &hud);
+    button(scene, trial, "ReturnToEditor", "Back to editor", {0, 1}, {140, -50}, {240, 60}, manager,
+           "ReturnToEditor");
+    button(scene, trial, "Restart", "Restart", {0, 1}, {360, -50}, {160, 60}, manager, "Restart");
+
+    SceneObject& hint = scene.createObject("Hint", &hud);
+    rectOn(hint, {0.5f, 0}, {0, 330}, {760, 64}, {0.5f, 0});
+    imageOn(hint, kPanel);
+    auto& hintGroup = hint.addComponent<UiGroup>();
+    hintGroup.alpha = 0.0f;
+    hintGroup.blocksInput = false;
+    SceneObject& hintLine = stretched(scene, "HintText", &hint);
+    UiText& hintText = textOn(hintLine, "", 22.0f);
+    auto& levelHint = hint.addComponent<LevelHint>();
+    levelHint.text = hintText;
+    levelHint.group = hintGroup;
+
+    SceneObject& intro = scene.createObject("IntroBanner", &hud);
+    rectOn(intro, {0.5f, 0.5f}, {0, 170}, {720, 110});
+    imageOn(intro, kPanel);
+    manager.levelstart = animatedPanel(intro, "ui_level_start", true);
+    SceneObject& introLine = stretched(scene, "StartingText", &intro);
+    manager.startingtext = textOn(introLine, "", 48.0f);
+
+    // --- End panel: dims the level and takes every press until the player chooses ---
+    SceneObject& endRoot = stretched(scene, "EndPanel", &hud);
+    imageOn(endRoot, kDim, UiShape::Rectangle);
+    // The end runs at a time scale of 0.3: the panel animates in real time.
+    manager.levelFinishAnimator =
+        animatedPanel(endRoot, "ui_level_finish", true, AnimationUpdateMode::Unscaled);
+    SceneObject& end = scene.createObject("Box", &endRoot);
+    rectOn(end, {0.5f, 0.5f}, {0, 0}, {620, 500});
+    imageOn(end, kBox);
+    manager.FinishText = label(scene, end, "FinishText", {0.5f, 1}, {0, -50}, {560, 64}, 56.0f);
+    manager.LevelfinishText =
+        label(scene, end, "LevelfinishText", {0.5f, 1}, {0, -108}, {560, 40}, 30.0f);
+    manager.LevelName = label(scene, end, "LevelName", {0.5f, 1}, {0, -160}, {560, 36}, 28.0f);
+    manager.LevelCreatorName =
+        label(scene, end, "LevelCreatorName", {0.5f, 1}, {0, -196}, {560, 30}, 22.0f);
+    manager.TimeTakenText =
+        label(scene, end, "TimeTakenText", {0.5f, 1}, {0, -260}, {560, 36}, 28.0f);
+    manager.BestTimeTaken =
+        label(scene, end, "BestTimeTaken", {0.5f, 1}, {0, -304}, {560, 36}, 28.0f);
+    button(scene, end, "Restart", "Restart", {0.5f, 0}, {-200, 60}, {170, 64}, manager, "Restart");
+    manager.NextLevelButton = button(scene, end, "NextLevel", "Next level", {0.5f, 0}, {0, 60},
+                                     {170, 64}, manager, "NextLevel");
+    button(scene, end, "Menu", "Menu", {0.5f, 0}, {200, 60}, {170, 64}, manager, "MainMenu");
+
+    // --- Pause panel (inactive until the first pause) ---
+    SceneObject& pause = stretched(scene, "PausePanel", &hud);
+    imageOn(pause, kDim, UiShape::Rectangle);
+    manager.PauseUI = animatedPanel(pause, "ui_pause", true);
+    SceneObject& pauseBox = scene.createObject("Box", &pause);
+    rectOn(pauseBox, {0.5f, 0.5f}, {0, 0}, {420, 380});
+    imageOn(pauseBox, kBox);
+    label(scene, pauseBox, "Title", {0.5f, 1}, {0, -50}, {380, 60}, 48.0f, "Paused");
+    button(scene, pauseBox, "Resume", "Resume", {0.5f, 0.5f}, {0, 30}, {260, 64}, manager,
+           "PauseButton");
+    button(scene, pauseBox, "Restart", "Restart", {0.5f, 0.5f}, {0, -50}, {260, 64}, manager,
+           "Restart");
+    button(scene, pauseBox, "Menu", "Menu", {0.5f, 0.5f}, {0, -130}, {260, 64}, manager,
+           "MainMenu");
+    pause.setActive(false);
+
+    // --- Message panel, for a level that cannot be played ---
+    SceneObject& message = stretched(scene, "MessagePanel", &hud);
+    imageOn(message, kDim, UiShape::Rectangle);
+    SceneObject& messageBox = scene.createObject("Box", &message);
+    rectOn(messageBox, {0.5f, 0.5f}, {0, 0}, {760, 360});
+    imageOn(messageBox, kBox);
+    SceneObject& messageLine = scene.createObject("MessageText", &messageBox);
+    rectOn(messageLine, {0.5f, 0.5f}, {0, 40}, {700, 220});
+    manager.MessageText = textOn(messageLine, "", 24.0f, TextAlign::Top);
+    manager.MessagePanel = message;
+    button(scene, messageBox, "Menu", "Menu", {0.5f, 0}, {0, 60}, {220, 64}, manager, "MainMenu");
+    message.setActive(false);
+
+    manager.NormalUI = normal;
+    manager.TrialUI = trial;
+    manager.AllImage = {timerBack, pauseIcon};
+}
+
+}  // namespace vl::game

@@ -1,0 +1,240 @@
+// The player template "Player".
+//
+// Tuning, measured headless at 60 frames a second with the physics step of 0.02 s:
+//   mass 10 kg: the wall-run resets the body to 10 kg off the wall every frame.
+//   gravity -25 m/s^2 (kPlayerGravity): snappy jumps; a roll (landing faster than 15 m/s)
+//     comes from a drop of about 5 m and an impact landing (10 m/s) from about 2 m, and the
+//     15 m/s slide jump rises about 4 m instead of 11 m.
+//   speednormal 78: the ground drive (frame time x 78 x sm x 0.5 x ForwardSpeed 8) against the
+//     grounded drag 5 and the floor's friction (capsule 0, floor 0.6: 0.3 x 25 m/s^2) settles
+//     at 10.6 to 11.2 m/s with the speed multiplier at 100 (14.7 m/s with the stim's 130).
+//   accelerationSpeed 0.25: the multiplier closes 2.5 % of its gap to 100 each frame; from 30
+//     at rest the run passes 10 m/s after about 1.5 s.
+//   JumpForce 95: 9.5 m/s upwards, of which the grounded drag of the first steps leaves
+//     about 7; the feet clear 1.0 m standing and 1.0 to 1.1 m running, 0.55 s in the air.
+//   AirmovementSpeed 2000: about 4 m/s^2 of push in the air. A standing jump drifts 0.5 m
+//     (1.8 m/s at most); at running speed the air drag (0.5 x v) outweighs it, so the air
+//     steers a run but never speeds it up.
+//   inAirSlowDown_Multiplier 1 (the controller's default 5): a jump costs about 30 points,
+//     so a running jump lands at about 8.5 m/s and is back at full speed within a second; at
+//     5 every jump would end the run.
+//   rotateslowdown_Multiplier 1.5 (the controller's default 5): a quick quarter turn with the
+//     mouse costs about 30 points (down to 8.4 m/s); at 5 any quarter turn dropped to 30.
+//   DodgeSpeed 20 (the body component's default 30): a 3.2 m sidestep over 0.4 s.
+//   speedmultiplier starts at 30, the value standing still settles at.
+//   sensors: DetectGround 0.6 x 0.2 x 0.6 m at the feet, reaching 0.1 m below them (a short
+//     grace after stepping off a ledge, and a 0.6 m footprint inside the 0.8 m capsule so that
+//     walls never count as ground); DetectGroundSlide 0.6 x 1.0 x 0.6 m from 0.4 m below the
+//     feet to 0.6 m above them, so it meets the ground first when landing and keeps touching
+//     it while the capsule is shortened for a slide.
+//
+// The tree:
+//   Player [tag Player]           controller, physics body (rotation frozen), capsule 2 m
+//     DetectGround                 small trigger volume at the feet: grounded
+//     DetectGroundSlide            deeper volume at the feet: landing and sliding
+//     Model [tag Playeranim]       Player, full-body controller "PlayerAnim" (player_body)
+//       Head                       eye height; the full body bobs it while running
+//         CameraShake              camera-shake node, the camera's parent
+//           Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
+//             Arms                 arms controller "arms" (player_arms): ArmL, ArmR
+//       SpeedLines                 speed-lines effect
+//       LowerBody
+//         Legs                     legs controller "legs" (player_legs), Legs, footstep source
+#include "scenes/player_template.h"
+
+#include <string>
+
+#include "engine/animation/animation_controller.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/speed_lines.h"
+#include "engine/services/camera_shaker.h"
+#include "movement/detect_obstruction.h"
+#include "movement/player_body.h"
+#include "movement/rigidbody_first_person_controller.h"
+#include "settings/sound_library.h"
+
+namespace vl::game {
+namespace {
+
+// --- Body and capsule ---
+constexpr float kMass = 10.0f;
+constexpr float kCapsuleHeight = 2.0f;
+constexpr float kCapsuleRadius = 0.4f;
+constexpr float kEyeHeight = 0.7f;  // above the body's centre: 1.7 m above the feet
+
+// --- Controller ---
+constexpr float kSpeedNormal = 78.0f;
+constexpr float kAccelerationSpeed = 0.25f;
+constexpr float kAirmovementSpeed = 2000.0f;
+constexpr float kSlideSideSpeed = 1500.0f;
+constexpr float kInAirSlowDown = 1.0f;
+constexpr float kRotateSlowDown = 1.5f;
+constexpr float kStartSpeedMultiplier = 30.0f;
+constexpr float kJumpForce = 95.0f;
+
+// --- Body component ---
+constexpr float kDodgeSpeed = 20.0f;
+constexpr float kSpeedDivide = 10.0f;
+constexpr float kSpeedDivideSideways = 8.0f;
+constexpr float kFootstepPitchVariance = 0.1f;
+constexpr float kFootstepVolume = 0.55f;
+
+// --- Sensors (local to the body's centre; the feet are at -1) ---
+constexpr Vec3 kGroundSensorCenter{0.0f, -1.0f, 0.0f};
+constexpr Vec3 kGroundSensorSize{0.6f, 0.2f, 0.6f};
+constexpr Vec3 kSlideSensorCenter{0.0f, -0.9f, 0.0f};
+constexpr Vec3 kSlideSensorSize{0.6f, 1.0f, 0.6f};
+
+const MaterialHandle& skinMaterial() {
+    static const MaterialHandle m = makeMaterial({0.86f, 0.67f, 0.55f}, "PlayerSkin");
+    return m;
+}
+const MaterialHandle& sleeveMaterial() {
+    static const MaterialHandle m = makeMaterial({0.13f, 0.16f, 0.22f}, "PlayerSleeve");
+    return m;
+}
+const MaterialHandle& trouserMaterial() {
+    static const MaterialHandle m = makeMaterial({0.2f, 0.22f, 0.27f}, "PlayerTrousers");
+    return m;
+}
+const MaterialHandle& shoeMaterial() {
+    static const MaterialHandle m = makeMaterial({0.9f, 0.35f, 0.12f}, "PlayerShoes");
+    return m;
+}
+
+SceneObject& node(Scene& scene, const char* name, SceneObject& parent, const Vec3& local) {
+    SceneObject& o = scene.createObject(name, &parent);
+    o.setLocalPosition(local);
+    return o;
+}
+
+// A drawn primitive below a pivot node, so that the pivot's rotation swings it.
+void shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
+           const Vec3& local, const Vec3& size, const MaterialHandle& material) {
+    SceneObject& o = node(scene, name, pivot, local);
+    o.setLocalScale(size);
+    o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
+}
+
+DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, const Vec3& center,
+                          const Vec3& size) {
+    SceneObject& o = node(scene, name, root, center);
+    auto& volume = o.addComponent<BoxCollider>();
+    volume.size = size;
+    volume.isTrigger = true;
+    return o.addComponent<DetectObstruction>();
+}
+
+SceneObject& buildArms(Scene& scene, SceneObject& camera) {
+    SceneObject& arms = node(scene, "Arms", camera, {});
+    for (int side = -1; side <= 1; side += 2) {
+        SceneObject& arm = node(scene, side < 0 ? "ArmL" : "ArmR", arms,
+                                {0.26f * static_cast<float>(side), -0.3f, 0.22f});
+        shape(scene, "Sleeve", arm, PrimitiveShape::Box, {0, 0, 0.12f}, {0.1f, 0.1f, 0.42f},
+              sleeveMaterial());
+        shape(scene, "Hand", arm, PrimitiveShape::Sphere, {0, -0.01f, 0.4f}, {0.1f, 0.09f, 0.13f},
+              skinMaterial());
+    }
+    return arms;
+}
+
+SceneObject& buildLegs(Scene& scene, SceneObject& lowerBody) {
+    SceneObject& legs = node(scene, "Legs", lowerBody, {});
+    for (int side = -1; side <= 1; side += 2) {
+        // The hip pivot; the leg hangs 0.9 m down to the feet.
+        SceneObject& leg = node(scene, side < 0 ? "LegL" : "LegR", legs,
+                                {0.14f * static_cast<float>(side), -0.1f, 0});
+        shape(scene, "Thigh", leg, PrimitiveShape::Box, {0, -0.42f, 0}, {0.16f, 0.84f, 0.16f},
+              trouserMaterial());
+        shape(scene, "Shoe", leg, PrimitiveShape::Box, {0, -0.86f, 0.06f}, {0.14f, 0.08f, 0.28f},
+              shoeMaterial());
+    }
+    return legs;
+}
+
+SceneObject& buildPlayer(Scene& scene) {
+    Engine& engine = scene.engine();
+    if (auto* world = engine.system<PhysicsWorld>()) world->setGravity(kPlayerGravity);
+
+    Scene::Batch batch(scene);
+    SceneObject& root = scene.createObject("Player");
+    root.setTag("Player");
+
+    auto& body = root.addComponent<PhysicsBody>();
+    body.mass = kMass;
+    body.drag = 5.0f;
+    body.constraints = BodyConstraints::FreezeRotation;
+    body.continuousCollision = true;
+    auto& capsule = root.addComponent<CapsuleCollider>();
+    capsule.height = kCapsuleHeight;
+    capsule.radius = kCapsuleRadius;
+    // Walls and floors brake through the drag table, not by rubbing on the capsule.
+    capsule.friction = 0.0f;
+
+    auto& controller = root.addComponent<RigidbodyFirstPersonController>();
+    controller.speednormal = kSpeedNormal;
+    controller.accelerationSpeed = kAccelerationSpeed;
+    controller.AirmovementSpeed = kAirmovementSpeed;
+    controller.SlideSideSpeed = kSlideSideSpeed;
+    controller.inAirSlowDown_Multiplier = kInAirSlowDown;
+    controller.rotateslowdown_Multiplier = kRotateSlowDown;
+    controller.speedmultiplier = kStartSpeedMultiplier;
+    controller.movementSettings.JumpForce = kJumpForce;
+    controller.DetectGround =
+        &sensor(scene, "DetectGround", root, kGroundSensorCenter, kGroundSensorSize);
+    controller.DetectGroundSlide =
+        &sensor(scene, "DetectGroundSlide", root, kSlideSensorCenter, kSlideSensorSize);
+
+    SceneObject& model = node(scene, "Model", root, {});
+    model.setTag("Playeranim");
+    auto& player = model.addComponent<Player>();
+    player.DodgeSpeed = kDodgeSpeed;
+    player.SpeedDivide = kSpeedDivide;
+    player.SpeedDivideSideways = kSpeedDivideSideways;
+    player.PlayerAnim = &model.addComponent<AnimationController>("player_body");
+
+    SceneObject& head = node(scene, "Head", model, {0, kEyeHeight, 0});
+    SceneObject& shake = node(scene, "CameraShake", head, {});
+    shake.addComponent<CameraShaker>();
+    SceneObject& cameraObject = node(scene, "Main Camera", shake, {});
+    cameraObject.setTag("MainCamera");
+    auto& camera = cameraObject.addComponent<Camera>();
+    camera.fieldOfView = 75.0f;
+    camera.nearClip = 0.05f;
+    cameraObject.addComponent<AudioListener>();
+    controller.cam = &cameraObject;
+
+    SceneObject& arms = buildArms(scene, cameraObject);
+    player.arms = &arms.addComponent<AnimationController>("player_arms");
+
+    SceneObject& lines = node(scene, "SpeedLines", model, {});
+    lines.addComponent<SpeedLines>().setEnabled(false);
+
+    SceneObject& lowerBody = node(scene, "LowerBody", model, {});
+    SceneObject& legsObject = buildLegs(scene, lowerBody);
+    player.legs = &legsObject.addComponent<AnimationController>("player_legs");
+    auto& footsteps = legsObject.addComponent<AudioSource>();
+    footsteps.setVolume(kFootstepVolume);
+    footsteps.setGroup(gameAudioGroup(engine, "Effects"));
+    auto& legs = legsObject.addComponent<Legs>();
+    legs._AudioSourceFootstep = &footsteps;
+    legs.pitchvariance = kFootstepPitchVariance;
+    for (const char* name : {"Footstep1", "Footstep2", "Footstep3", "Footstep4"})
+        if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
+
+    return root;
+}
+
+}  // namespace
+
+void registerPlayerTemplate(Engine& engine) {
+    engine.templates().add("Player", buildPlayer);
+}
+
+}  // namespace vl::game

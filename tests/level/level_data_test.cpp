@@ -1,0 +1,147 @@
+// The level file format: the official levels read cleanly, and broken files are refused with
+// messages that name the file and the member.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/runtime/asset_paths.h"
+#include "level/level_builder.h"
+#include "level/level_data.h"
+
+namespace vl::game {
+namespace {
+
+const LevelVolume* volumeOfKind(const LevelData& level, const std::string& kind) {
+    for (const LevelVolume& v : level.volumes)
+        if (v.kind == kind) return &v;
+    return nullptr;
+}
+
+TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
+    const auto folder = assetFolder() / "levels";
+    OfficialLevelList list = loadOfficialLevelList(folder);
+    ASSERT_TRUE(list.ok()) << list.errors.front();
+    ASSERT_EQ(list.files.size(), 2u);
+
+    LevelDataResult tutorial = loadLevelFile(list.files[0]);
+    ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
+    EXPECT_EQ(tutorial.level.name, "Tutorial") << "ChosenLevel 0 is the tutorial";
+    EXPECT_TRUE(tutorial.level.rules.RunLevel);
+    EXPECT_NE(volumeOfKind(tutorial.level, "finish"), nullptr);
+    EXPECT_NE(volumeOfKind(tutorial.level, "hint"), nullptr);
+
+    LevelDataResult momentum = loadLevelFile(list.files[1]);
+    ASSERT_TRUE(momentum.ok()) << momentum.errors.front();
+    EXPECT_EQ(momentum.level.name, "Momentum");
+    const LevelVolume* boost = volumeOfKind(momentum.level, "Jumpboost");
+    ASSERT_NE(boost, nullptr);
+    EXPECT_GT(boost->fields.value("JumpBoost", 0.0), 0.0);
+    EXPECT_GT(boost->fields.value("FrontBoost", 0.0), 0.0);
+    EXPECT_NE(volumeOfKind(momentum.level, "finish"), nullptr);
+    EXPECT_GT(momentum.level.blocks.size(), tutorial.level.blocks.size() / 2);
+}
+
+struct BadFile {
+    const char* name;
+    const char* json;
+    const char* error;  // a part of one message
+    friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadLevelFiles : public ::testing::TestWithParam<BadFile> {};
+
+constexpr const char* kGoodTail =
+    R"("start": {"position": [0, 0, 0], "yaw": 0},
+       "blocks": [{"shape": "box", "position": [0, -0.5, 0], "scale": [4, 1, 4]}]})";
+
+std::string good(const std::string& head) {
+    return "{" + head + kGoodTail;
+}
+
+TEST_P(BadLevelFiles, AreRefusedWithTheMemberNamed) {
+    const BadFile& c = GetParam();
+    LevelDataResult r = parseLevelData(nlohmann::json::parse(c.json), "test.json");
+    ASSERT_FALSE(r.ok());
+    bool found = false;
+    for (const std::string& e : r.errors) found = found || e.find(c.error) != std::string::npos;
+    EXPECT_TRUE(found) << "expected \"" << c.error << "\" in: " << r.errors.front();
+    EXPECT_EQ(r.errors.front().rfind("test.json: ", 0), 0u) << r.errors.front();
+}
+
+const std::string kNoName = good(R"("rules": {"RunLevel": true}, )");
+const std::string kEmptyName = good(R"("name": "", "rules": {}, )");
+const std::string kBadRule = good(R"("name": "A", "rules": {"RunLevel": 1}, )");
+const std::string kMisspeltRule = good(R"("name": "A", "rules": {"Runlevel": true}, )");
+const std::string kExtraMember = good(R"("name": "A", "rules": {}, "author": "me", )");
+
+INSTANTIATE_TEST_SUITE_P(
+    Level, BadLevelFiles,
+    ::testing::Values(
+        BadFile{"NotAnObject", "[1, 2]", "(file): must be a JSON object"},
+        BadFile{"NoName", kNoName.c_str(), "name: is missing"},
+        BadFile{"EmptyName", kEmptyName.c_str(), "name: must not be empty"},
+        BadFile{"RuleNotABool", kBadRule.c_str(), "rules.RunLevel: must be true or false"},
+        BadFile{"MisspeltRule", kMisspeltRule.c_str(), "rules.Runlevel: unknown member"},
+        BadFile{"UnknownMember", kExtraMember.c_str(), "author: unknown member"},
+        BadFile{"StartElsewhere",
+                R"({"name": "A", "rules": {}, "start": {"position": [5, 0, 0]}, "blocks": []})",
+                "start: an official level starts at the origin"},
+        BadFile{"StartTurned",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0], "yaw": 90},
+                    "blocks": []})",
+                "facing +Z"},
+        BadFile{"UnknownShape",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+                    "blocks": [{"shape": "cone", "position": [0, 0, 0], "scale": [1, 1, 1]}]})",
+                "blocks[0].shape: unknown shape \"cone\""},
+        BadFile{"FlatScale",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+                    "blocks": [{"shape": "box", "position": [0, 0, 0], "scale": [1, 0, 1]}]})",
+                "blocks[0].scale: every part of a scale must be above 0"},
+        BadFile{"ShortPosition",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+                    "blocks": [{"shape": "box", "position": [0, 0], "scale": [1, 1, 1]}]})",
+                "blocks[0].position: must be an array of three numbers"},
+        BadFile{"FarAway",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+                    "blocks": [{"shape": "box", "position": [0, 1e30, 0], "scale": [1, 1, 1]}]})",
+                "blocks[0].position[1]: must be a finite number"},
+        BadFile{"BrightColour",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+                    "blocks": [{"shape": "box", "position": [0, 0, 0], "scale": [1, 1, 1],
+                                "color": [2, 0, 0]}]})",
+                "blocks[0].color[0]"},
+        BadFile{"HintWithoutText",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]}, "blocks": [],
+                    "volumes": [{"kind": "hint", "position": [0, 0, 0], "scale": [1, 1, 1]}]})",
+                "volumes[0].fields.text: a hint needs a text"},
+        BadFile{"VolumeWithoutKind",
+                R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]}, "blocks": [],
+                    "volumes": [{"position": [0, 0, 0], "scale": [1, 1, 1]}]})",
+                "volumes[0].kind: is missing"},
+        BadFile{"ControlCharacterInName",
+                "{\"name\": \"A\\u0007\", \"rules\": {}, \"start\": {\"position\": [0, 0, 0]}, "
+                "\"blocks\": []}",
+                "name: must not contain control characters"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelFiles, UnreadableFilesAndListsSayWhy) {
+    LevelDataResult missing = loadLevelFile("/nonexistent/level.json");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.errors.front().find("/nonexistent/level.json"), std::string::npos);
+
+    OfficialLevelList none = loadOfficialLevelList("/nonexistent");
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.errors.front().find("official.json"), std::string::npos);
+}
+
+TEST(LevelComponents, RegisteredKindsAreFoundByName) {
+    EXPECT_FALSE(hasLevelComponent("TestPad"));
+    registerLevelComponent("TestPad",
+                           [](SceneObject&, const nlohmann::json&, std::string&) { return true; });
+    EXPECT_TRUE(hasLevelComponent("TestPad"));
+    EXPECT_FALSE(hasLevelComponent("testpad")) << "names are exact";
+}
+
+}  // namespace
+}  // namespace vl::game

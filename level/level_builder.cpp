@@ -42,6 +42,9 @@ MaterialHandle materialFor(std::map<ColorKey, MaterialHandle>& cache, const Colo
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     MaterialHandle m = makeMaterial(c, "Level block");
     m->transparent = c.a < 1.0f;
+    // A metre grid in a darker shade of the block, so that distances and speed read.
+    m->worldGrid = !m->transparent;
+    m->gridColor = {c.r * 0.72f, c.g * 0.72f, c.b * 0.72f, 1.0f};
     cache.emplace(key, m);
     return m;
 }

@@ -7,8 +7,8 @@ class Engine;
 
 namespace vl::game {
 
-// The scene a plain start opens: the level scene until the main menu exists.
-constexpr int kStartScene = 1;
+// The scene a plain start opens: the main menu.
+constexpr int kStartScene = 0;
 
 void registerContent(Engine& engine);
 // The level volume kinds of the game folders ("Jumpboost"), for level files.

@@ -8,7 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/runtime/headless_session.h"
-#include "scenes/game_content.h"
+#include "scenes/demo_scene.h"
 
 namespace vl {
 namespace {
@@ -22,7 +22,7 @@ std::filesystem::path tempFolder() {
 
 GameHooks hooks() {
     GameHooks h;
-    h.registerContent = game::registerContent;
+    h.registerContent = [](Engine& e) { e.addScene("Demo", game::buildDemoScene); };
     return h;
 }
 

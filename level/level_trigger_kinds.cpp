@@ -1,0 +1,169 @@
+#include "level/level_trigger_kinds.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/render/mesh_renderer.h"
+#include "level/level.h"
+#include "level/level_builder.h"
+#include "level/level_triggers.h"
+
+namespace vl::game {
+
+namespace {
+
+// Volumes the player should not see: the builder gives every registered volume a glow, and
+// this switches it off before the first frame.
+class HiddenVolume : public Component {
+    VL_COMPONENT(HiddenVolume)
+  public:
+    void onCreate() override { hide(); }
+    void onStart() override { hide(); }
+
+  private:
+    void hide() {
+        for (MeshRenderer* r : object().getComponents<MeshRenderer>()) r->setEnabled(false);
+    }
+};
+
+bool readNumber(const nlohmann::json& fields, const char* name, float& out, std::string& error) {
+    if (!fields.contains(name)) return true;
+    const auto& v = fields[name];
+    if (!v.is_number() || !std::isfinite(v.get<double>())) {
+        error = std::string("field '") + name + "' must be a number";
+        return false;
+    }
+    out = v.get<float>();
+    return true;
+}
+
+bool readBool(const nlohmann::json& fields, const char* name, bool& out, std::string& error) {
+    if (!fields.contains(name)) return true;
+    if (!fields[name].is_boolean()) {
+        error = std::string("field '") + name + "' must be true or false";
+        return false;
+    }
+    out = fields[name].get<bool>();
+    return true;
+}
+
+bool readPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error) {
+    if (!fields.contains(name)) return true;
+    const auto& v = fields[name];
+    bool ok = v.is_array() && v.size() == 3;
+    for (std::size_t i = 0; ok && i < 3; ++i)
+        ok = v[i].is_number() && std::isfinite(v[i].get<double>()) &&
+             std::fabs(v[i].get<double>()) <= 100000.0;
+    if (!ok) {
+        error = std::string("field '") + name + "' must be three finite numbers [x, y, z]";
+        return false;
+    }
+    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    return true;
+}
+
+bool checkFields(const nlohmann::json& fields, std::initializer_list<const char*> known,
+                 std::string& error) {
+    if (!fields.is_object()) {
+        error = "'fields' must be an object";
+        return false;
+    }
+    for (const auto& [key, value] : fields.items()) {
+        bool found = false;
+        for (const char* k : known) found = found || key == k;
+        if (!found) {
+            error = "unknown field '" + key + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The level root above a volume: the nearest ancestor with a Level record.
+SceneObject& levelRoot(SceneObject& volume) {
+    for (SceneObject* o = volume.parent(); o; o = o->parent())
+        if (o->getComponent<Level>()) return *o;
+    return volume.root();
+}
+
+CheckPointManager& ensureManager(SceneObject& volume) {
+    SceneObject& root = levelRoot(volume);
+    if (auto* m = root.getComponent<CheckPointManager>()) return *m;
+    Scene& scene = root.scene();
+    SceneObject& holder = scene.createObject("CheckPoints", &root);
+    SceneObject& start = scene.createObject("Start", &holder);
+    start.setLocalPosition({0.0f, kRespawnStandHeight, 0.0f});
+    auto& m = root.addComponent<CheckPointManager>();
+    m.CheckpointHolder = holder;
+    return m;
+}
+
+bool makeCheckpoint(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
+    if (!checkFields(fields, {"CheckPointNumber", "respawn", "yaw"}, error)) return false;
+    float number = 0.0f;
+    if (!fields.contains("CheckPointNumber")) {
+        error = "field 'CheckPointNumber' is missing";
+        return false;
+    }
+    if (!readNumber(fields, "CheckPointNumber", number, error)) return false;
+    if (number < 1.0f || number > kMaxCheckPointNumber || number != std::floor(number)) {
+        error = "'CheckPointNumber' must be a whole number from 1 to " +
+                std::to_string(kMaxCheckPointNumber) + " (0 is the level start)";
+        return false;
+    }
+    SceneObject& root = levelRoot(volume);
+    // The feet of the respawn default to the bottom centre of the volume, in the root's axes.
+    Vec3 feet = root.inverseTransformPoint(volume.position());
+    feet.y -= volume.lossyScale().y * 0.5f;
+    float yaw = volume.localEuler().y;
+    if (!readPoint(fields, "respawn", feet, error) || !readNumber(fields, "yaw", yaw, error))
+        return false;
+
+    CheckPointManager& manager = ensureManager(volume);
+    SceneObject& holder = *manager.CheckpointHolder;
+    const auto index = static_cast<std::size_t>(number);
+    if (index > holder.childCount()) {
+        error = "checkpoint " + std::to_string(index) + " comes before checkpoint " +
+                std::to_string(holder.childCount()) + "; list checkpoints in the order 1, 2, 3 ...";
+        return false;
+    }
+    if (index == holder.childCount()) {
+        SceneObject& point =
+            volume.scene().createObject("CheckPoint" + std::to_string(index), &holder);
+        point.setLocalPosition({feet.x, feet.y + kRespawnStandHeight, feet.z});
+        point.setLocalEuler({0.0f, yaw, 0.0f});
+    } else if (fields.contains("respawn") || fields.contains("yaw")) {
+        error = "checkpoint " + std::to_string(index) +
+                " already has its respawn point from an earlier volume";
+        return false;
+    }
+    volume.addComponent<CheckPointCollider>().CheckPointNumber = number;
+    return true;
+}
+
+bool makeOutOfBounds(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
+    if (!checkFields(fields, {"NoRespawn"}, error)) return false;
+    bool noRespawn = false;
+    if (!readBool(fields, "NoRespawn", noRespawn, error)) return false;
+    ensureManager(volume);
+    volume.addComponent<OutOfBounds>().NoRespawn = noRespawn;
+    volume.addComponent<HiddenVolume>();
+    return true;
+}
+
+bool makeRestart(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
+    if (!checkFields(fields, {}, error)) return false;
+    volume.addComponent<RestartHitGround>();
+    volume.addComponent<HiddenVolume>();
+    return true;
+}
+
+}  // namespace
+
+void registerLevelTriggerKinds() {
+    registerLevelComponent("checkpoint", makeCheckpoint);
+    registerLevelComponent("outofbounds", makeOutOfBounds);
+    registerLevelComponent("restart", makeRestart);
+}
+
+}  // namespace vl::game

@@ -1,0 +1,166 @@
+// Checkpoints and the out-of-bounds respawn, placed by a level file and played headless.
+#include <gtest/gtest.h>
+
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics_body.h"
+#include "level/level_builder.h"
+#include "level/level_triggers.h"
+#include "movement/rigidbody_first_person_controller.h"
+#include "scenes/main_menu_scene.h"
+#include "scenes/player_template.h"
+#include "tests/level/level_test_util.h"
+
+namespace vl::test {
+namespace {
+
+using game::CheckPointCollider;
+using game::CheckPointManager;
+
+constexpr const char* kRoot = "OfficialLevels/Checks";
+
+class FlowTriggers : public LevelSceneTest {
+  protected:
+    void SetUp() override {
+        levelFolder = folder_ / "levels";
+        writeText(levelFolder / "official.json", R"({"levels": ["checks.json"]})");
+        writeText(levelFolder / "checks.json",
+                  levelJson("Checks", R"({"RunLevel": true})",
+                            R"({"kind": "checkpoint", "name": "Cp1", "position": [0, 1.5, 8],
+                                "scale": [10, 3, 1], "fields": {"CheckPointNumber": 1}},
+                               {"kind": "checkpoint", "name": "Cp2", "position": [0, 1.5, 14],
+                                "scale": [10, 3, 1],
+                                "fields": {"CheckPointNumber": 2, "respawn": [2, 0, 15],
+                                           "yaw": 90}},
+                               {"kind": "outofbounds", "name": "Fall", "position": [0, -20, 10],
+                                "scale": [100, 2, 100]})"));
+        extraContent = [](Engine& e) {
+            game::registerLevelFlow();
+            game::registerPlayerTemplate(e);
+        };
+    }
+
+    SceneObject& player() { return object("Player"); }
+    CheckPointManager& checkpoints() {
+        auto* m = object(kRoot).getComponent<CheckPointManager>();
+        EXPECT_NE(m, nullptr) << "the level root has no checkpoint manager";
+        return *m;
+    }
+    game::RigidbodyFirstPersonController& controller() {
+        return *player().getComponent<game::RigidbodyFirstPersonController>();
+    }
+    // Puts the player inside a volume of the level and lets the physics see it.
+    void enter(const std::string& volume) {
+        player().setPosition(object(std::string(kRoot) + "/Volumes/" + volume).position());
+        frames(2);
+    }
+    std::string current() {
+        SceneObject* c = checkpoints().currentCheckpoint.get();
+        return c ? c->name() : "<none>";
+    }
+};
+
+TEST_F(FlowTriggers, FallingBeforeAnyCheckpointRespawnsAtTheStartAndBlocksTurningOneFrame) {
+    start();
+    playIntro();
+    ASSERT_EQ(current(), "Start");
+    ASSERT_TRUE(controller().canrotate);
+    player().getComponent<PhysicsBody>()->setVelocity({3, -12, 5});
+
+    player().setPosition(object(std::string(kRoot) + "/Volumes/Fall").position());
+    int blockedFrames = 0;
+    bool respawned = false;
+    for (int f = 0; f < 6; ++f) {
+        frames(1);
+        if (!respawned && player().position().y > 0.0f) {
+            respawned = true;
+            EXPECT_NEAR(player().position().x, 0.0f, 0.05f);
+            EXPECT_NEAR(player().position().z, 0.0f, 0.05f);
+            EXPECT_LT(player().getComponent<PhysicsBody>()->velocity().length(), 1.0f)
+                << "the fall's speed is gone";
+        }
+        if (!controller().canrotate) ++blockedFrames;
+    }
+    EXPECT_TRUE(respawned);
+    EXPECT_EQ(blockedFrames, 1) << "turning is blocked for exactly one frame";
+    EXPECT_FALSE(manager().LevelLost) << "a respawn is not a loss";
+    EXPECT_TRUE(manager().LevelStart);
+}
+
+TEST_F(FlowTriggers, ACheckpointFiresOnceAndTheRespawnFacesItsDirection) {
+    start();
+    playIntro();
+    enter("Cp1");
+    EXPECT_EQ(current(), "CheckPoint1");
+    enter("Cp2");
+    EXPECT_EQ(current(), "CheckPoint2");
+    enter("Cp1");
+    EXPECT_EQ(checkpoints().CheckPointIndex, 2.0f) << "a fired checkpoint does not fire again";
+    EXPECT_EQ(current(), "CheckPoint2");
+
+    enter("Fall");
+    frames(2);
+    EXPECT_NEAR(player().position().x, 2.0f, 0.05f);
+    EXPECT_NEAR(player().position().z, 15.0f, 0.05f);
+    EXPECT_NEAR(player().forward().x, 1.0f, 0.02f) << "yaw 90 faces +X";
+}
+
+TEST_F(FlowTriggers, ANumberWithNoMatchingChildKeepsThePreviousRespawnPoint) {
+    start();
+    playIntro();
+    enter("Cp1");
+    ASSERT_EQ(current(), "CheckPoint1");
+    object(std::string(kRoot) + "/Volumes/Cp2")
+        .getComponent<CheckPointCollider>()
+        ->CheckPointNumber = 7.0f;
+    enter("Cp2");
+    EXPECT_EQ(checkpoints().CheckPointIndex, 7.0f);
+    EXPECT_EQ(current(), "CheckPoint1");
+}
+
+TEST_F(FlowTriggers, NoRespawnVolumeLosesTheLevel) {
+    writeText(levelFolder / "checks.json",
+              levelJson("Checks", R"({"RunLevel": true})",
+                        R"({"kind": "outofbounds", "name": "Fall", "position": [0, -20, 10],
+                            "scale": [100, 2, 100], "fields": {"NoRespawn": true}})"));
+    start();
+    playIntro();
+    enter("Fall");
+    EXPECT_TRUE(manager().LevelLost);
+    EXPECT_TRUE(manager().LevelFinished);
+}
+
+TEST_F(FlowTriggers, BadTriggerVolumesAreLeftInert) {
+    struct Case {
+        const char* volume;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 2}})",
+         "checkpoint 2 before checkpoint 1"},
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 0}})",
+         "number 0 is the level start"},
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 1.5}})",
+         "not a whole number"},
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {}})",
+         "no number"},
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 1, "respawn": [1]}})",
+         "a respawn that is not a point"},
+        {R"({"kind": "outofbounds", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"NoRespawn": 1}})",
+         "not a bool"},
+        {R"({"kind": "restart", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"Speed": 1}})",
+         "unknown field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeText(levelFolder / "checks.json",
+                  levelJson("Checks", R"({"RunLevel": true})", c.volume));
+        start();
+        SceneObject& v = object(std::string(kRoot) + "/Volumes/V");
+        EXPECT_EQ(v.getComponent<CheckPointCollider>(), nullptr);
+        EXPECT_EQ(v.getComponent<game::OutOfBounds>(), nullptr);
+        EXPECT_EQ(v.getComponent<game::RestartHitGround>(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace vl::test

@@ -29,19 +29,39 @@
 //     it while the capsule is shortened for a slide.
 //
 // The tree:
+//   traversal sensors (local to the body's centre, forward +Z, the feet at -1; heights below
+//     are above the feet): Mid 0.45..1.05 m with Checkmid 1.25..2.0 m clear is a waist-high
+//     block (short vault from a run); Mid2 0.05..0.4 m with Mid and Checkmid2 1.1..1.8 m
+//     clear is a block just below the feet of a jumping player (plain vault); Mid3 at the
+//     same height 1.2..2.0 m ahead, with Mid and Mid2 clear, a block met further away in a
+//     jump (jump vault). None reaches the floor the player stands on;
+//     Top 1.5..2.3 m with TopAfter 2.4..3.2 m clear is a ledge at head height (climb). All
+//     start 0.4 m ahead of the centre, at the front of the capsule.
+//   paths: the short vault rises 1.1 m over 2.8 m (the feet clear a 1 m block), the climb
+//     rises 2.1 m and ends 1.3 m ahead (standing on a 2 m ledge); travel times 0.5 to 0.9 s.
+//   jump pad: the pad's objects carry the tag "JumpPad"; the launch is 18 m/s up and 10 m/s
+//     forward, about 6.5 m high and 14 m far at gravity 25.
+//
+// The tree:
 //   Player [tag Player]           controller, physics body (rotation frozen), capsule 2 m
 //     DetectGround                 small trigger volume at the feet: grounded
 //     DetectGroundSlide            deeper volume at the feet: landing and sliding
-//     Model [tag Playeranim]       Player, full-body controller "PlayerAnim" (player_body)
+//     Top, TopAfter, Mid, ...      the traversal sensors
+//     VaultSpline, ..., JumppadSpline   the traversal paths (detached while a move runs)
+//     Model [tag Playeranim]       Player, ParkourPlayer, full-body controller (player_body)
 //       Head                       eye height; the full body bobs it while running
-//         CameraShake              camera-shake node, the camera's parent
-//           Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
-//             Arms                 arms controller "arms" (player_arms): ArmL, ArmR
+//         SecondaryLook            SimpleMouseRotator: the free look during techniques
+//           CameraShake            camera-shake node, the camera's parent
+//             Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
+//               TopRotate [tag Toprotate]     TopRotate: turns the arms to a ladder or hook
+//                 TopShake         takes a tenth of the shake back off the arms
+//                   Arms           arms controller "arms" (player_arms): ArmL, ArmR
 //       SpeedLines                 speed-lines effect
 //       LowerBody
 //         Legs                     legs controller "legs" (player_legs), Legs, footstep source
 #include "scenes/player_template.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/animation/animation_controller.h"
@@ -53,10 +73,14 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/speed_lines.h"
+#include "engine/services/bezier_spline.h"
 #include "engine/services/camera_shaker.h"
 #include "movement/detect_obstruction.h"
+#include "movement/parkour_player.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
+#include "movement/technique_camera.h"
+#include "movement/technique_parts.h"
 #include "settings/sound_library.h"
 
 namespace vl::game {
@@ -90,6 +114,57 @@ constexpr Vec3 kGroundSensorCenter{0.0f, -1.0f, 0.0f};
 constexpr Vec3 kGroundSensorSize{0.6f, 0.2f, 0.6f};
 constexpr Vec3 kSlideSensorCenter{0.0f, -0.9f, 0.0f};
 constexpr Vec3 kSlideSensorSize{0.6f, 1.0f, 0.6f};
+
+// --- Traversal ---
+// A sensor box spanning heights lo..hi above the feet and depths near..far ahead of the centre.
+struct SensorBox {
+    const char* name;
+    float lo, hi, near, far;
+    float halfWidth = 0.25f;
+    const char* tag = "";
+};
+constexpr SensorBox kTraversalSensors[] = {
+    {"Mid", 0.45f, 1.05f, 0.4f, 1.2f},
+    {"Checkmid", 1.25f, 2.0f, 0.4f, 1.2f},
+    {"Mid2", 0.05f, 0.4f, 0.4f, 1.2f},
+    {"Checkmid2", 1.1f, 1.8f, 0.4f, 1.2f},
+    {"Mid3", 0.05f, 0.4f, 1.2f, 2.0f},
+    {"Checkmid3", 1.1f, 1.8f, 1.2f, 2.0f},
+    {"Top", 1.5f, 2.3f, 0.4f, 1.0f},
+    {"TopAfter", 2.4f, 3.2f, 0.4f, 1.0f},
+    {"TopLadder", 1.8f, 2.4f, 0.3f, 0.9f},
+    {"JumpPad", -0.15f, 0.15f, -0.25f, 0.25f, 0.25f, "JumpPad"},
+    {"DetectBar", 0.6f, 1.4f, 0.0f, 1.2f, 1.0f, "Bar"},
+    {"ForwardDetect", 0.8f, 1.6f, 0.4f, 1.2f},
+    {"LadderDetect", 0.5f, 1.8f, 0.3f, 0.9f, 0.25f, "Ladder"},
+    {"MonkeyBarDetect", 2.0f, 2.6f, -0.3f, 0.7f, 0.3f, "MonkeyBar"},
+};
+// Paths in the player root's space (the body's centre), each a single cubic.
+struct PathShape {
+    const char* name;
+    Vec3 p0, p1, p2, p3;
+};
+constexpr PathShape kVaultPath{
+    "VaultSpline", {0, 0, 0}, {0, 1.5f, 0.7f}, {0, 1.5f, 2.0f}, {0, 0.1f, 2.8f}};
+constexpr PathShape kVault2Path{
+    "VaultSpline2", {0, 0, 0}, {0, 0.6f, 0.8f}, {0, 0.6f, 2.0f}, {0, -0.2f, 2.8f}};
+constexpr PathShape kVault3Path{
+    "VaultSpline3", {0, 0, 0}, {0, 0.3f, 1.0f}, {0, 0.3f, 2.2f}, {0, -0.3f, 3.2f}};
+constexpr PathShape kClimbPath{
+    "ClimbSpline", {0, 0, 0}, {0, 1.6f, 0}, {0, 2.3f, 0.3f}, {0, 2.1f, 1.3f}};
+constexpr PathShape kJumpPadPath{
+    "JumppadSpline", {0, 0, 0}, {0, 0.6f, 0.1f}, {0, 1.2f, 0.3f}, {0, 1.8f, 0.6f}};
+constexpr float kTravelTimeVault = 0.55f;
+constexpr float kTravelTimeVault2 = 0.5f;
+constexpr float kTravelTimeVault3 = 0.6f;
+constexpr float kTravelTimeClimb = 0.9f;
+constexpr float kTravelTimeClimbFromJump = 0.6f;
+constexpr float kTravelTimeJumpPad = 0.35f;
+constexpr float kJumpPadUp = 18.0f;
+constexpr float kJumpPadForward = 10.0f;
+constexpr float kGrabOffset = 1.2f;
+constexpr float kTopRotationSpeed = 2.0f;
+constexpr float kTopReturnSpeed = 5.0f;
 
 const MaterialHandle& skinMaterial() {
     static const MaterialHandle m = makeMaterial({0.86f, 0.67f, 0.55f}, "PlayerSkin");
@@ -129,6 +204,49 @@ DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, con
     volume.size = size;
     volume.isTrigger = true;
     return o.addComponent<DetectObstruction>();
+}
+
+DetectObstruction& sensor(Scene& scene, SceneObject& root, const SensorBox& box) {
+    const float feet = -kCapsuleHeight * 0.5f;
+    DetectObstruction& d = sensor(scene, box.name, root,
+                                  {0, feet + (box.lo + box.hi) * 0.5f, (box.near + box.far) * 0.5f},
+                                  {box.halfWidth * 2.0f, box.hi - box.lo, box.far - box.near});
+    d.ObjectTagName = box.tag;
+    return d;
+}
+
+BezierSpline& path(Scene& scene, SceneObject& root, const PathShape& shape) {
+    SceneObject& o = node(scene, shape.name, root, {});
+    auto& spline = o.addComponent<BezierSpline>();
+    spline.setControlPoints({shape.p0, shape.p1, shape.p2, shape.p3});
+    return spline;
+}
+
+void buildTraversal(Scene& scene, SceneObject& root, ParkourPlayer& parkour) {
+    Ref<DetectObstruction>* slots[] = {
+        &parkour.Mid,          &parkour.Checkmid,       &parkour.Mid2,      &parkour.Checkmid2,
+        &parkour.Mid3,         &parkour.Checkmid3,      &parkour.Top,       &parkour.TopAfter,
+        &parkour.TopLadder,    &parkour.JumpPad,        &parkour.DetectBar, &parkour.ForwardDetect,
+        &parkour.LadderDetect, &parkour.MonkeyBarDetect};
+    static_assert(std::size(kTraversalSensors) == 14, "one slot per traversal sensor");
+    for (std::size_t i = 0; i < std::size(kTraversalSensors); ++i)
+        *slots[i] = &sensor(scene, root, kTraversalSensors[i]);
+
+    parkour.VaultSpline = &path(scene, root, kVaultPath);
+    parkour.VaultSpline2 = &path(scene, root, kVault2Path);
+    parkour.VaultSpline3 = &path(scene, root, kVault3Path);
+    parkour.ClimbSpline = &path(scene, root, kClimbPath);
+    parkour.JumppadSpline = &path(scene, root, kJumpPadPath);
+
+    parkour.travelTimevault = kTravelTimeVault;
+    parkour.travelTimevault2 = kTravelTimeVault2;
+    parkour.travelTimevault3 = kTravelTimeVault3;
+    parkour.travelTimeclimb = kTravelTimeClimb;
+    parkour.travelTimeclimbfromJump = kTravelTimeClimbFromJump;
+    parkour.travelTimeJumpPad = kTravelTimeJumpPad;
+    parkour.JumpPadUpMultiplier = kJumpPadUp;
+    parkour.JumpPadSpeedMultiplier = kJumpPadForward;
+    parkour.offsetz = kGrabOffset;
 }
 
 SceneObject& buildArms(Scene& scene, SceneObject& camera) {
@@ -198,9 +316,13 @@ SceneObject& buildPlayer(Scene& scene) {
     player.SpeedDivide = kSpeedDivide;
     player.SpeedDivideSideways = kSpeedDivideSideways;
     player.PlayerAnim = &model.addComponent<AnimationController>("player_body");
+    auto& parkour = model.addComponent<ParkourPlayer>();
+    buildTraversal(scene, root, parkour);
 
     SceneObject& head = node(scene, "Head", model, {0, kEyeHeight, 0});
-    SceneObject& shake = node(scene, "CameraShake", head, {});
+    SceneObject& secondary = node(scene, "SecondaryLook", head, {});
+    secondary.addComponent<SimpleMouseRotator>();
+    SceneObject& shake = node(scene, "CameraShake", secondary, {});
     shake.addComponent<CameraShaker>();
     SceneObject& cameraObject = node(scene, "Main Camera", shake, {});
     cameraObject.setTag("MainCamera");
@@ -210,8 +332,17 @@ SceneObject& buildPlayer(Scene& scene) {
     cameraObject.addComponent<AudioListener>();
     controller.cam = &cameraObject;
 
-    SceneObject& arms = buildArms(scene, cameraObject);
+    SceneObject& top = node(scene, "TopRotate", cameraObject, {});
+    top.setTag("Toprotate");
+    auto& topRotate = top.addComponent<TopRotate>();
+    topRotate.RotationSpeed = kTopRotationSpeed;
+    topRotate.ReturnSpeed = kTopReturnSpeed;
+    SceneObject& topShake = node(scene, "TopShake", top, {});
+    topRotate.TopShake = &topShake;
+
+    SceneObject& arms = buildArms(scene, topShake);
     player.arms = &arms.addComponent<AnimationController>("player_arms");
+    parkour.arms = player.arms.get();
 
     SceneObject& lines = node(scene, "SpeedLines", model, {});
     lines.addComponent<SpeedLines>().setEnabled(false);
@@ -219,6 +350,8 @@ SceneObject& buildPlayer(Scene& scene) {
     SceneObject& lowerBody = node(scene, "LowerBody", model, {});
     SceneObject& legsObject = buildLegs(scene, lowerBody);
     player.legs = &legsObject.addComponent<AnimationController>("player_legs");
+    parkour.leganim = player.legs.get();
+    parkour.legsrenderer = &legsObject;
     auto& footsteps = legsObject.addComponent<AudioSource>();
     footsteps.setVolume(kFootstepVolume);
     footsteps.setGroup(gameAudioGroup(engine, "Effects"));
@@ -227,6 +360,8 @@ SceneObject& buildPlayer(Scene& scene) {
     legs.pitchvariance = kFootstepPitchVariance;
     for (const char* name : {"Footstep1", "Footstep2", "Footstep3", "Footstep4"})
         if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
+
+    addSlideAndWallrun(root, lowerBody);
 
     return root;
 }

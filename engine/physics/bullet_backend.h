@@ -139,6 +139,10 @@ struct BodyRec {
     Vec3 movePosition;
     Quat moveRotation;
     btVector3 stepVelocity{0, 0, 0};  // linear velocity going into the last step
+    // A velocity given after the game switched the body back to physics but before the
+    // step applied the switch; it becomes the body's velocity then.
+    bool hasPendingVelocity = false;
+    btVector3 pendingVelocity{0, 0, 0};
 
     bool dynamic() const { return !kinematic; }
 };

@@ -76,7 +76,8 @@ Quat PhysicsBody::rotation() const {
 }
 
 void PhysicsBody::accumulate(const Vec3& linear, const Vec3& angular, ForceMode mode) {
-    // Bodies out of the world and kinematic bodies take no forces.
+    // Bodies out of the world and kinematic bodies take no forces; a body switched back to
+    // physics this frame takes them from the switch on.
     if (!rec_ || isKinematic) return;
     if (!linear.isFinite() || !angular.isFinite()) {
         log::warning("physics: non-finite force or torque on '" + object().name() + "' ignored");

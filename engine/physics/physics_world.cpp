@@ -575,8 +575,15 @@ void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
         rb.forceActivationState(ACTIVE_TAG);
         rb.setDeactivationTime(0.0f);
     }
-    b.body->pending_ = {};
+    if (kinematic) {
+        b.body->pending_ = {};
+        b.hasPendingVelocity = false;
+    }
     if (inBullet) addToBullet(rb, true);
+    if (!kinematic && b.hasPendingVelocity) {
+        rb.setLinearVelocity(b.pendingVelocity * rb.getLinearFactor());
+        b.hasPendingVelocity = false;
+    }
 }
 
 void WorldImpl::applyConstraints(BodyRec& b) {

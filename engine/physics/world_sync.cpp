@@ -509,6 +509,7 @@ void WorldImpl::sendContact(Phase phase, ColliderRec& self, ColliderRec& other, 
 
 Vec3 WorldImpl::velocity(const BodyRec& b) const {
     if (!b.created) return b.body->velocity_;
+    if (b.hasPendingVelocity) return toVl(b.pendingVelocity);
     return toVl(b.rb->getLinearVelocity());
 }
 
@@ -517,7 +518,14 @@ void WorldImpl::setVelocity(BodyRec& b, const Vec3& v) {
         b.body->velocity_ = v;
         return;
     }
-    if (b.kinematic) return;
+    if (b.kinematic) {
+        // Switched back to physics this frame: the velocity holds from the switch on.
+        if (!b.body->isKinematic) {
+            b.hasPendingVelocity = true;
+            b.pendingVelocity = toBt(v);
+        }
+        return;
+    }
     b.rb->setLinearVelocity(toBt(v) * b.rb->getLinearFactor());
     if (v != Vec3{}) b.rb->activate(true);
 }

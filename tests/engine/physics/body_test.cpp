@@ -145,6 +145,31 @@ TEST_F(BodyTest, KinematicBodyFollowsItsObjectAndPushesDynamicBodies) {
     EXPECT_LT(pusher.position().y, 3.0f);
 }
 
+TEST_F(BodyTest, VelocityAndForcesGivenAsTheBodyReturnsToPhysicsAreKept) {
+    // A vault ends by handing the body back to physics with its exit velocity in one frame.
+    SceneObject& o = dynamicSphere("Vaulter", {0, 10, 0});
+    auto& body = *o.getComponent<PhysicsBody>();
+    body.useGravity = false;
+    body.isKinematic = true;
+    steps(3);
+    body.isKinematic = false;
+    body.setVelocity({0, 0, 7});
+    EXPECT_EQ(body.velocity(), (Vec3{0, 0, 7})) << "reads back before the step";
+    body.addForce({0, 2, 0}, ForceMode::VelocityChange);
+    steps(1);
+    EXPECT_NEAR(body.velocity().z, 7.0f, 1e-4f);
+    EXPECT_NEAR(body.velocity().y, 2.0f, 1e-4f);
+    EXPECT_GT(o.position().z, 0.1f);
+
+    // The other way round nothing carries over: a kinematic body keeps still.
+    body.isKinematic = true;
+    body.setVelocity({0, 0, 5});
+    steps(2);
+    body.isKinematic = false;
+    steps(1);
+    EXPECT_NEAR(body.velocity().length(), 0.0f, 1e-4f);
+}
+
 TEST_F(BodyTest, MovePositionCarriesAKinematicBody) {
     SceneObject& o = dynamicSphere("Lift", {0, 0, 0});
     auto& body = *o.getComponent<PhysicsBody>();

@@ -1,0 +1,159 @@
+// Wall-running on small courses of walls in mid-air, driven by scripted input: the run speed
+// fixed to 10..15 m/s, one run per side until the player lands, and the wall jump along the
+// view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/physics/physics.h"
+#include "movement/wallrun.h"
+#include "tests/movement/movement_test_util.h"
+
+namespace vl::game::test {
+namespace {
+
+constexpr float kHeight = 30.0f;
+
+class WallCourse : public MovementFixture {
+  protected:
+    Wallrun& wallrun() { return *player_->getComponent<Wallrun>(); }
+
+    // A wall along z with its face 0.7 m from the player's line (x = 0), from z0 to z1.
+    void wall(float side, float z0, float z1) {
+        SceneObject& w = scene().createObject("Wall");
+        w.setPosition({side * 1.2f, kHeight, 0.5f * (z0 + z1)});
+        w.addComponent<BoxCollider>().size = {1.0f, 12.0f, z1 - z0};
+    }
+    // The player in mid-air at z = -2 flying forward at `speed`, forward held.
+    void launch(float speed, float up = 0.0f) {
+        player_ = scene().instantiate("Player", {0, kHeight, -2.0f}, Quat::identity());
+        ASSERT_NE(player_, nullptr);
+        axis("Vertical", 1.0f);
+        body().setVelocity({0, up, speed});
+        frames(1);
+    }
+    // Runs until the player is on a wall, at most `limit` frames.
+    bool untilOnWall(int limit = 60) {
+        for (int i = 0; i < limit; ++i) {
+            if (wallrun().isWallL || wallrun().isWallR) return true;
+            frames(1);
+        }
+        return wallrun().isWallL || wallrun().isWallR;
+    }
+};
+
+struct SpeedCase {
+    const char* name;
+    float arrival;
+    float expected;
+};
+
+class WallrunSpeed : public WallCourse, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(WallrunSpeed, RunSpeedIsFixedToTenToFifteen) {
+    wall(+1, -5, 60);
+    launch(GetParam().arrival);
+    ASSERT_TRUE(untilOnWall(10));
+    EXPECT_TRUE(wallrun().isWallR);
+    EXPECT_FALSE(wallrun().isWallL);
+    EXPECT_NEAR(wallrun().magnitude, GetParam().expected, 0.2f);
+    seconds(0.8f);
+    ASSERT_TRUE(wallrun().isWallR) << "the run ended on an endless wall";
+    EXPECT_TRUE(controller().IsWallrunning);
+    EXPECT_FLOAT_EQ(body().mass, kWallrunMass);
+    const Vec3 v = body().velocity();
+    EXPECT_NEAR(v.z, GetParam().expected, 0.3f) << "runs along the wall at the fixed speed";
+    EXPECT_NEAR(v.x, 1.0f, 0.2f) << "a small push into the wall";
+    EXPECT_NEAR(player_->position().y, kHeight, 3.0f) << "gravity does not pull the run down";
+
+    // Releasing forward ends it; off the wall the body is heavy again.
+    axis("Vertical", 0.0f);
+    frames(2);
+    EXPECT_FALSE(wallrun().isWallR);
+    EXPECT_FALSE(controller().IsWallrunning);
+    EXPECT_FLOAT_EQ(body().mass, kOffWallMass);
+    EXPECT_TRUE(controller().afterwallrun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WallrunSpeed,
+                         ::testing::Values(SpeedCase{"Slow", 5.0f, kWallrunMinSpeed},
+                                           SpeedCase{"InRange", 12.0f, 12.0f},
+                                           SpeedCase{"Fast", 20.0f, kWallrunMaxSpeed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ChainCase {
+    const char* name;
+    float secondSide;  // +1 right, -1 left
+    bool secondRuns;
+};
+
+class WallrunChain : public WallCourse, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(WallrunChain, OneRunPerSideUntilLanding) {
+    // A right wall, a gap of 4 m, then a second wall on the given side.
+    wall(+1, -5, 8);
+    wall(GetParam().secondSide, 12, 40);
+    launch(12.0f);
+    ASSERT_TRUE(untilOnWall(10));
+    ASSERT_TRUE(wallrun().isWallR);
+    bool left = false, right = false, keptRight = true;
+    // Past the end of the first wall.
+    for (int i = 0; i < 120 && player_->position().z < 9.5f; ++i) frames(1);
+    ASSERT_FALSE(wallrun().isWallR) << "the run outlived its wall";
+    // Steer across the gap towards the second wall.
+    axis("Horizontal", GetParam().secondSide);
+    for (int i = 0; i < 120; ++i) {
+        frames(1);
+        keptRight = keptRight && wallrun().hasWallR;
+        left = left || wallrun().isWallL;
+        right = right || wallrun().isWallR;
+    }
+    const bool second = GetParam().secondSide > 0 ? right : left;
+    EXPECT_EQ(second, GetParam().secondRuns);
+    EXPECT_TRUE(keptRight) << "no ground touched: the right side stays used";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WallrunChain,
+                         ::testing::Values(ChainCase{"SameSideRefused", +1, false},
+                                           ChainCase{"OtherSideRuns", -1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WallCourse, LandingAllowsTheSameSideAgain) {
+    ground();
+    wall(+1, -5, 200);
+    player_ = scene().instantiate("Player", {0, 1, 0}, Quat::identity());
+    frames(3);
+    wallrun().hasWallR = true;
+    frames(2);
+    EXPECT_FALSE(wallrun().hasWallR);
+    EXPECT_FALSE(wallrun().isWallR) << "no run while grounded";
+}
+
+TEST_F(WallCourse, WallJumpLeavesAlongTheView) {
+    wall(+1, -5, 60);
+    launch(12.0f);
+    ASSERT_TRUE(untilOnWall(10));
+    // Turn the view 30 degrees away from the wall (to the left).
+    axis("Mouse X", -10.0f / controller().mouseLook.XSensitivity);
+    frames(3);
+    axis("Mouse X", 0.0f);
+    frames(1);
+    ASSERT_TRUE(wallrun().isWallR) << "turning the view ended the run";
+    tapKey(kJumpKeyCode);
+    EXPECT_FALSE(wallrun().isWallR);
+    EXPECT_TRUE(controller().afterwallrun);
+    const Vec3 view = camera().forward();
+    const Vec3 v = body().velocity();
+    const Vec3 flatView = Vec3{view.x, 0, view.z}.normalized();
+    const Vec3 flatV = Vec3{v.x, 0, v.z}.normalized();
+    EXPECT_LT(view.x, -0.3f) << "the view turned away from the wall";
+    EXPECT_GT(Vec3::dot(flatView, flatV), 0.98f) << "left along the view";
+    EXPECT_GT(v.y, 0.5f * wallrun().Walljumpupforce);
+    // Away from the wall, and no run again on it before landing.
+    frames(30);
+    EXPECT_LT(player_->position().x, -1.0f);
+    EXPECT_FALSE(wallrun().isWallR);
+}
+
+}  // namespace
+}  // namespace vl::game::test

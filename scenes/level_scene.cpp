@@ -88,14 +88,21 @@ UiImage& imageOn(SceneObject& o, Color color, UiShape shape = UiShape::RoundedRe
     return i;
 }
 
-// A rounded button with a label that calls `operation` on target.
+// Every interface button clicks before it acts.
+void playClick() {
+    if (AudioManager* audio = AudioManager::instance()) audio->Play("UiClick");
+}
+
+// A rounded button with a label that clicks and calls `operation` on target.
 SceneObject& button(Scene& scene, SceneObject& parent, const std::string& name,
                     const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
                     Component& target, const std::string& operation) {
     SceneObject& o = scene.createObject(name, &parent);
     rectOn(o, anchor, position, size);
     imageOn(o, kButton);
-    o.addComponent<UiButton>().onClick.addOperation(target, operation);
+    UiButton& b = o.addComponent<UiButton>();
+    b.onClick.add(playClick);
+    b.onClick.addOperation(target, operation);
     SceneObject& l = stretched(scene, "Label", &o);
     textOn(l, text, 24.0f);
     return o;
@@ -303,7 +310,9 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     rectOn(pauseButton, {1, 1}, {-20, -16}, {72, 72}, {1, 1});
     UiImage& pauseIcon = imageOn(pauseButton, kWhite, UiShape::Sprite);
     pauseIcon.sprite = "pause";
-    pauseButton.addComponent<UiButton>().onClick.addOperation(manager, "PauseButton");
+    UiButton& pauseClick = pauseButton.addComponent<UiButton>();
+    pauseClick.onClick.add(playClick);
+    pauseClick.onClick.addOperation(manager, "PauseButton");
 
     SceneObject& trial = stretched(scene, "TrialUI", &hud);
     button(scene, trial, "ReturnToEditor", "Back to editor", {0, 1}, {140, -50}, {240, 60}, manager,

@@ -1,0 +1,223 @@
+// Both official levels played headless with the example runs shipped in assets/scripts: the
+// run reaches the finish, its time is kept as the best only when it is faster, a new session
+// shows the kept best on the end panel, and a player who stands still or misses the last jump
+// never finishes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/runtime/asset_paths.h"
+#include "engine/runtime/headless_session.h"
+#include "level/levelmanager.h"
+#include "level/time_format.h"
+#include "scenes/game_content.h"
+
+namespace vl {
+namespace {
+
+using game::Levelmanager;
+
+struct OfficialLevel {
+    const char* name;  // the level's root object name
+    int index;         // "ChosenLevel"
+    const char* script;
+    float length;  // metres from the start to the finish line
+    friend void PrintTo(const OfficialLevel& l, std::ostream* os) { *os << l.name; }
+};
+
+const OfficialLevel kLevels[] = {
+    {"Tutorial", 0, "tutorial_run.txt", 75.5f},
+    {"Momentum", 1, "momentum_run.txt", 176.0f},
+};
+
+// The intro before the level timer starts, and the best speed a run can hold.
+constexpr float kIntroSeconds = 4.0f;
+constexpr float kTopSpeed = 11.5f;
+// Frames played after a script's last event, to let the run reach the line.
+constexpr int kTailFrames = 10 * 60;
+
+std::filesystem::path tempFolder() {
+    std::random_device rd;
+    auto p = std::filesystem::temp_directory_path() / ("vl-levels-" + std::to_string(rd()));
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+GameHooks hooks() {
+    GameHooks h;
+    h.registerContent = game::registerContent;
+    return h;
+}
+
+std::vector<ScriptedEvent> runEvents(const OfficialLevel& level) {
+    const auto path = assetFolder() / "scripts" / level.script;
+    ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
+    EXPECT_TRUE(parsed.ok) << path << ": "
+                           << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
+    EXPECT_FALSE(parsed.events.empty()) << path;
+    return parsed.events;
+}
+
+float lastEventTime(const std::vector<ScriptedEvent>& events) {
+    float t = 0;
+    for (const ScriptedEvent& e : events) t = std::max(t, e.time);
+    return t;
+}
+
+class OfficialLevels : public ::testing::TestWithParam<OfficialLevel> {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // A session in the level scene on this level, sharing the data folder of the fixture.
+    std::unique_ptr<HeadlessSession> open(std::vector<std::pair<std::string, std::string>> prefs) {
+        RunOptions o;
+        o.headless = true;
+        o.scene = 1;
+        o.sceneGiven = true;
+        o.dataDir = folder_.string();
+        o.prefs = std::move(prefs);
+        o.prefs.emplace_back("ChosenLevel", std::to_string(GetParam().index));
+        auto session = std::make_unique<HeadlessSession>(o, hooks());
+        EXPECT_TRUE(session->ok()) << session->error();
+        return session;
+    }
+
+    // Plays the events to the end, then a little longer.
+    Levelmanager& play(HeadlessSession& session, std::vector<ScriptedEvent> events) {
+        const float end = lastEventTime(events);
+        session.setScript(ScriptedInput(std::move(events)));
+        session.runSeconds(end);
+        session.runFrames(kTailFrames);
+        Levelmanager* manager = session.engine().scene().findComponent<Levelmanager>();
+        EXPECT_NE(manager, nullptr) << "the level scene has a level manager";
+        return *manager;
+    }
+
+    std::string bestTimeKey() const { return std::string("BestTime") + GetParam().name; }
+
+    std::filesystem::path folder_ = tempFolder();
+};
+
+TEST_P(OfficialLevels, TheExampleRunFinishesAndKeepsItsTimeAcrossSessions) {
+    const OfficialLevel& level = GetParam();
+    const std::vector<ScriptedEvent> events = runEvents(level);
+    ASSERT_FALSE(events.empty());
+
+    float first = 0;
+    {
+        auto session = open({});
+        ASSERT_TRUE(session->ok());
+        Levelmanager& manager = play(*session, events);
+        ASSERT_TRUE(manager.LevelFinished) << "the run reaches the finish line";
+        EXPECT_FALSE(manager.LevelLost);
+        first = manager.TimeTaken;
+        EXPECT_GT(first, level.length / kTopSpeed) << "no run beats the top speed";
+        EXPECT_LT(first, lastEventTime(events) - kIntroSeconds + 10.0f)
+            << "the run ends soon after its last input";
+        storage::PreferenceStore& prefs = session->engine().prefs();
+        EXPECT_FLOAT_EQ(prefs.getFloat(bestTimeKey(), 0.0f), first);
+        EXPECT_EQ(manager.BestTimeTaken->text, "Best Time : " + game::FormatTime(first));
+        EXPECT_EQ(manager.TimeTakenText->text, "Time Taken : " + game::FormatTime(first));
+        session->finish();
+    }
+
+    // A new session plays the same run again: the same time, and the kept best stays.
+    {
+        auto session = open({});
+        ASSERT_TRUE(session->ok());
+        EXPECT_FLOAT_EQ(session->engine().prefs().getFloat(bestTimeKey(), 0.0f), first)
+            << "the best time survives the restart";
+        Levelmanager& manager = play(*session, events);
+        ASSERT_TRUE(manager.LevelFinished);
+        EXPECT_FLOAT_EQ(manager.TimeTaken, first) << "the same input plays the same run";
+        EXPECT_FLOAT_EQ(session->engine().prefs().getFloat(bestTimeKey(), 0.0f), first);
+        session->finish();
+    }
+
+    // A third session misses the last jump and loses: the end panel still shows the best.
+    {
+        auto session = open({});
+        ASSERT_TRUE(session->ok());
+        std::vector<ScriptedEvent> missed = events;
+        auto lastJump = std::find_if(missed.rbegin(), missed.rend(), [](const ScriptedEvent& e) {
+            return e.kind == ScriptedEvent::Kind::Key && e.key == KeyCode::Space && e.down;
+        });
+        ASSERT_NE(lastJump, missed.rend()) << "the run jumps at least once";
+        missed.erase(std::next(lastJump).base());
+        Levelmanager& manager = play(*session, missed);
+        EXPECT_TRUE(manager.LevelLost) << "without the last jump the player falls";
+        EXPECT_EQ(manager.BestTimeTaken->text, "Best Time : " + game::FormatTime(first));
+        EXPECT_FLOAT_EQ(session->engine().prefs().getFloat(bestTimeKey(), 0.0f), first);
+    }
+}
+
+TEST_P(OfficialLevels, OnlyAFasterRunReplacesTheBestTime) {
+    const std::vector<ScriptedEvent> events = runEvents(GetParam());
+    ASSERT_FALSE(events.empty());
+    struct Case {
+        const char* stored;  // the best time from an earlier session
+        bool replaced;
+    };
+    for (const Case c : {Case{"999.5", true}, Case{"1.25", false}}) {
+        SCOPED_TRACE(c.stored);
+        auto session = open({{bestTimeKey(), c.stored}});
+        ASSERT_TRUE(session->ok());
+        Levelmanager& manager = play(*session, events);
+        ASSERT_TRUE(manager.LevelFinished);
+        const float kept = session->engine().prefs().getFloat(bestTimeKey(), 0.0f);
+        const float expected = c.replaced ? manager.TimeTaken : std::stof(c.stored);
+        EXPECT_FLOAT_EQ(kept, expected);
+        EXPECT_EQ(manager.BestTimeTaken->text, "Best Time : " + game::FormatTime(expected));
+    }
+}
+
+TEST_P(OfficialLevels, StandingStillNeverFinishes) {
+    auto session = open({});
+    ASSERT_TRUE(session->ok());
+    session->runSeconds(kIntroSeconds + 30.0f);
+    Levelmanager* manager = session->engine().scene().findComponent<Levelmanager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->LevelStart);
+    EXPECT_FALSE(manager->LevelFinished);
+    EXPECT_FALSE(manager->LevelLost);
+    EXPECT_NEAR(manager->TimeTaken, 30.0f, 0.1f) << "the clock runs while the player stands";
+    EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey()));
+}
+
+TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
+    std::vector<ScriptedEvent> events = runEvents(GetParam());
+    ASSERT_FALSE(events.empty());
+    // Keep the run up to its last jump and leave that out: the player runs off the edge.
+    auto lastJump = std::find_if(events.rbegin(), events.rend(), [](const ScriptedEvent& e) {
+        return e.kind == ScriptedEvent::Kind::Key && e.key == KeyCode::Space && e.down;
+    });
+    ASSERT_NE(lastJump, events.rend());
+    const float jumpTime = lastJump->time;
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [&](const ScriptedEvent& e) {
+                                    return e.kind == ScriptedEvent::Kind::Key &&
+                                           e.key == KeyCode::Space && e.time >= jumpTime;
+                                }),
+                 events.end());
+    auto session = open({});
+    ASSERT_TRUE(session->ok());
+    Levelmanager& manager = play(*session, events);
+    EXPECT_TRUE(manager.LevelLost);
+    EXPECT_TRUE(manager.LevelFinished) << "a loss ends the level";
+    EXPECT_EQ(manager.FinishText->text, "Fail");
+    EXPECT_EQ(manager.TimeTakenText->text, "Time Taken : XXXXX");
+    EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey())) << "a loss keeps no time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, OfficialLevels, ::testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vl

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -42,8 +42,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -203,6 +207,7 @@ int main(int argc, char** argv) {
 
         double prepare = 0, submit = 0, drawCalls = 0, triangles = 0, visible = 0;
         std::array<double, 6> passes{};
+        double worstShadow = 0;
         const std::uint64_t allocationsBefore = gAllocations.load();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < opt.frames; ++i) {
@@ -215,6 +220,7 @@ int main(int argc, char** argv) {
             triangles += static_cast<double>(st.triangles);
             visible += st.visibleObjects;
             for (std::size_t k = 0; k < passes.size(); ++k) passes[k] += st.passMs[k];
+            worstShadow = std::max(worstShadow, st.passMs[0]);
         }
         const std::uint64_t allocations = gAllocations.load() - allocationsBefore;
         rs.readPixels(pixels, w, h);  // the last frame is finished too
@@ -239,6 +245,9 @@ int main(int argc, char** argv) {
                 "outline %.2f, overlays %.2f, output %.2f\n",
                 passes[0] / n, passes[1] / n, passes[2] / n, passes[3] / n, passes[4] / n,
                 passes[5] / n);
+        if (opt.timePasses)
+            std::printf("render_bench: slowest shadow pass %.2f ms (a redraw of the cached map)\n",
+                        worstShadow);
         if (!opt.png.empty() && !vl::writePng(opt.png, pixels, w, h)) status = 1;
         rs.setBackend(nullptr);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screenshot.h"
 #include "engine/platform/sdl_keys.h"
@@ -497,8 +498,20 @@ bool WindowRunner::writeScreenshot(const std::filesystem::path& file) {
 }
 
 int WindowRunner::run() {
+    // A script plays in the window as it does headless (demos, screenshots along a run).
+    ScriptedInput script;
+    if (!options_.inputFile.empty()) {
+        ScriptParseResult parsed = ScriptedInput::parseFile(options_.inputFile);
+        if (!parsed.ok) {
+            for (const auto& e : parsed.errors)
+                log::error(options_.inputFile + ": " + e.describe());
+            return 2;
+        }
+        script = ScriptedInput(std::move(parsed.events));
+    }
     if (!open()) return 1;
     engine_.loadSceneNow(options_.scene);
+    double scriptClock = 0.0;
 
     const bool capture = !options_.screenshotFile.empty();
     std::int64_t frames = 0;
@@ -532,6 +545,8 @@ int WindowRunner::run() {
                 SDL_StopTextInput();
         }
 
+        scriptClock += dt;
+        script.apply(engine_.input(), static_cast<float>(scriptClock));
         engine_.runFrame(dt);
         if (engine_.quitRequested()) quit_ = true;
         drawFrame(dt);

@@ -171,7 +171,9 @@ struct RenderFrame {
     std::vector<DrawBatch> opaque;       // sorted by mesh, then material
     std::vector<DrawBatch> transparent;  // back to front, one instance each
     // Shadow casters in the light's volume: those that have not moved for a while (drawn
-    // into a cached shadow map, redrawn only when staticShadowKey changes) and the others.
+    // into a cached shadow map, redrawn only when staticShadowKey changes; their instances
+    // are one contiguous range) and those drawn every frame: the moving ones, and for a few
+    // frames the ones that just came to rest (while the cached map is redrawn with them).
     std::vector<DrawBatch> shadowCasters;
     std::vector<DrawBatch> dynamicShadowCasters;
     // Outlined objects: one instance each; outlineIndex[i] is the palette index of

@@ -357,8 +357,11 @@ std::uint64_t mix64(std::uint64_t v) {
     return v ^ (v >> 31);
 }
 
-// Frames an object must keep still before it counts as static for the shadow cache.
+// Frames an object must keep still before it counts as static for the shadow cache, and
+// frames after that during which it is also drawn as a moving caster (the backend needs a
+// few frames to redraw the cached map with it).
 constexpr int kStillFrames = 30;
+constexpr int kOverlapFrames = 8;
 
 }  // namespace
 
@@ -389,11 +392,17 @@ void RenderSystem::prepareMeshes() {
         MeshRenderer* mr = meshRenderers_[i];
         const std::uint64_t pose = mr->object().poseVersion();
         const std::uint64_t meshId = mr->mesh ? mr->mesh->id() : 0;
-        if (pose != mr->seenPoseVersion_ || meshId != mr->seenMeshId_) {
+        if (mr->seenPoseVersion_ == 0) {
+            // First seen: a level's blocks count as still after two frames (one redraw of
+            // the cached map at the start), a bullet that moves at once never does.
+            mr->seenPoseVersion_ = pose;
+            mr->seenMeshId_ = meshId;
+            mr->stillFrames_ = kStillFrames - 2;
+        } else if (pose != mr->seenPoseVersion_ || meshId != mr->seenMeshId_) {
             mr->seenPoseVersion_ = pose;
             mr->seenMeshId_ = meshId;
             mr->stillFrames_ = 0;
-        } else if (mr->stillFrames_ < kStillFrames) {
+        } else if (mr->stillFrames_ < kStillFrames + kOverlapFrames) {
             ++mr->stillFrames_;
         }
         if (!mr->visible || !mr->mesh || mr->mesh->indices.empty()) continue;
@@ -405,9 +414,9 @@ void RenderSystem::prepareMeshes() {
             if (mr->stillFrames_ >= kStillFrames) {
                 shadowScratch_.push_back({mr, 0});
                 staticKey += mix64(mr->object().id() ^ mix64(pose ^ mix64(meshId)));
-            } else {
-                dynamicShadowScratch_.push_back({mr, 0});
             }
+            if (mr->stillFrames_ < kStillFrames + kOverlapFrames)
+                dynamicShadowScratch_.push_back({mr, 0});
         }
         if (!view.intersects(wb)) {
             ++frame_.culledObjects;
@@ -442,7 +451,9 @@ void RenderSystem::prepareMeshes() {
         if (ra->receivesShadows != rb->receivesShadows)
             return ra->receivesShadows < rb->receivesShadows;
         // Near to far inside a batch: hidden pixels fail the depth test before shading.
-        return a.depth < b.depth;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        // A fixed order otherwise (the backend may draw a long list over several frames).
+        return ra->object().id() < rb->object().id();
     };
     auto emitBatches = [&](std::vector<SortItem>& items, std::vector<DrawBatch>& out) {
         std::sort(items.begin(), items.end(), batchKeyLess);

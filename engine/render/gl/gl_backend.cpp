@@ -61,8 +61,7 @@ struct StreamBuffer {
         glBindBuffer(GL_ARRAY_BUFFER, id);
         if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
         // Fresh storage each time, so the driver need not wait for last frame's draws.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr,
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
         if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
     }
     void destroy() {
@@ -96,8 +95,9 @@ class GlBackend final : public RenderBackend {
         return info_.offscreen ? outputFbo_.id : info_.outputFramebuffer;
     }
     GpuMesh* gpuMesh(const MeshHandle& mesh);
-    void bindInstances(std::uint32_t firstInstance);
-    void drawBatch(const DrawBatch& b, FrameStats& stats);
+    void bindInstances(GLuint buffer, std::uint32_t firstInstance);
+    // Instances come from this frame's buffer, or from another one (the shadow snapshot).
+    void drawBatch(const DrawBatch& b, FrameStats& stats, GLuint instances = 0);
     void fullscreen(FrameStats& stats);
 
     void shadowPass(const RenderFrame& f, FrameStats& stats);
@@ -157,15 +157,33 @@ class GlBackend final : public RenderBackend {
     int ww_ = 0, wh_ = 0;
     Texture outputTex_;
     Framebuffer outputFbo_;
-    // Shadow maps: the still casters' (kept while staticShadowKey stays the same) and, when
-    // moving casters are near, a copy of it with those drawn in as well.
+    // Shadow maps. Two of the still casters: the one in use, kept while staticShadowKey
+    // stays the same, and the next one, drawn over a few frames when the key changes (so
+    // a redraw does not stall one frame); and, when moving casters are near, a copy of the
+    // one in use with those drawn in as well.
+    struct StaticShadow {
+        Texture tex;
+        Framebuffer fbo;
+        std::uint64_t key = 0;
+        Mat4 viewProjection;
+        bool valid = false;
+    };
     int shadowSize_ = 0;
     bool softShadows_ = false;
-    Texture staticShadowTex_, shadowTex_;
-    Framebuffer staticShadowFbo_, shadowFbo_;
-    std::uint64_t staticShadowKey_ = 0;
-    bool staticShadowValid_ = false;
+    StaticShadow static_[2];
+    int staticInUse_ = 0;
+    // The next map's drawing: a copy of the casters taken when it started (batches and
+    // their instances), and how far through them it got.
+    bool building_ = false;
+    std::vector<DrawBatch> buildBatches_;
+    GLuint buildInstances_ = 0;
+    std::size_t buildInstancesCapacity_ = 0;
+    std::size_t buildBatch_ = 0;
+    std::uint32_t buildInstance_ = 0;
+    Texture shadowTex_;
+    Framebuffer shadowFbo_;
     GLuint shadowSampled_ = 0;  // the map the lit pass reads this frame
+    Mat4 shadowMatrix_;         // and the light view it was drawn with
 
     int current_ = 0;      // which HDR target holds the picture
     bool direct_ = false;  // this frame draws straight into the sRGB picture
@@ -310,6 +328,7 @@ GlBackend::~GlBackend() {
     GLuint buffers[] = {quadVbo_, skyVbo_, skyIbo_, sunVbo_};
     glDeleteBuffers(4, buffers);
     instanceBuffer_.destroy();
+    if (buildInstances_) glDeleteBuffers(1, &buildInstances_);
     particleBuffer_.destroy();
     ribbonBuffer_.destroy();
     screenBuffer_.destroy();
@@ -321,8 +340,7 @@ bool GlBackend::ensureTargets(int rw, int rh, int ww, int wh) {
     if (rw != rw_ || rh != rh_) {
         rw_ = rw;
         rh_ = rh;
-        for (Texture& t : color_)
-            t.create(GL_RGBA16F, rw, rh, GL_RGBA, GL_HALF_FLOAT, GL_LINEAR);
+        for (Texture& t : color_) t.create(GL_RGBA16F, rw, rh, GL_RGBA, GL_HALF_FLOAT, GL_LINEAR);
         depthTex_.create(GL_DEPTH_COMPONENT24, rw, rh, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                          GL_NEAREST);
         maskTex_.create(GL_R8, rw, rh, GL_RED, GL_UNSIGNED_BYTE, GL_NEAREST);
@@ -364,10 +382,13 @@ bool GlBackend::ensureShadowMaps(int size, bool soft) {
     if (size == shadowSize_ && soft == softShadows_) return shadowFbo_.id != 0;
     shadowSize_ = size;
     softShadows_ = soft;
-    staticShadowValid_ = false;
+    static_[0].valid = static_[1].valid = false;
+    building_ = false;
+    buildBatches_.resize(0);
     std::string error;
     for (auto [tex, fbo] :
-         {std::pair{&staticShadowTex_, &staticShadowFbo_}, std::pair{&shadowTex_, &shadowFbo_}}) {
+         {std::pair{&static_[0].tex, &static_[0].fbo}, std::pair{&static_[1].tex, &static_[1].fbo},
+          std::pair{&shadowTex_, &shadowFbo_}}) {
         tex->create(GL_DEPTH_COMPONENT16, size, size, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
                     soft ? GL_LINEAR : GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, tex->id);
@@ -438,19 +459,19 @@ GpuMesh* GlBackend::gpuMesh(const MeshHandle& mesh) {
     return &(meshes_[mesh->id()] = m);
 }
 
-void GlBackend::bindInstances(std::uint32_t firstInstance) {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_.id);
+void GlBackend::bindInstances(GLuint buffer, std::uint32_t firstInstance) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const std::size_t base = static_cast<std::size_t>(firstInstance) * sizeof(InstanceData);
     for (GLuint c = 0; c < 4; ++c)
         glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                               offsetPtr(base + c * 16));
 }
 
-void GlBackend::drawBatch(const DrawBatch& b, FrameStats& stats) {
+void GlBackend::drawBatch(const DrawBatch& b, FrameStats& stats, GLuint instances) {
     GpuMesh* m = gpuMesh(b.mesh);
     if (!m->vao || b.instanceCount == 0) return;
     glBindVertexArray(m->vao);
-    bindInstances(b.firstInstance);
+    bindInstances(instances ? instances : instanceBuffer_.id, b.firstInstance);
     glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(b.instanceCount));
     ++stats.drawCalls;
@@ -572,7 +593,7 @@ void GlBackend::shadowPass(const RenderFrame& f, FrameStats& stats) {
     // Faces towards the light only (half the work), pushed back by an offset (and looked up
     // with a normal offset) so that lit surfaces do not shadow themselves. Drawing the back
     // faces instead would leak light along the foot of every block.
-    auto drawCasters = [&](const std::vector<DrawBatch>& casters) {
+    auto begin = [&](const Mat4& viewProjection) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -582,27 +603,89 @@ void GlBackend::shadowPass(const RenderFrame& f, FrameStats& stats) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         depth_.use();
-        depth_.setMat4("uViewProj", f.light.shadowViewProjection.m);
-        for (const DrawBatch& b : casters) drawBatch(b, stats);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glCullFace(GL_BACK);
+        depth_.setMat4("uViewProj", viewProjection.m);
     };
+    auto end = [] { glDisable(GL_POLYGON_OFFSET_FILL); };
     glViewport(0, 0, shadowSize_, shadowSize_);
-    if (!staticShadowValid_ || staticShadowKey_ != f.light.staticShadowKey) {
-        glBindFramebuffer(GL_FRAMEBUFFER, staticShadowFbo_.id);
+
+    StaticShadow& inUse = static_[staticInUse_];
+    StaticShadow& next = static_[1 - staticInUse_];
+    if (!building_ && (!inUse.valid || inUse.key != f.light.staticShadowKey)) {
+        // Start the next map from a copy of this frame's still casters, so that it can be
+        // drawn over the next frames whatever they bring.
+        building_ = true;
+        buildBatch_ = 0;
+        buildInstance_ = 0;
+        next.valid = false;
+        next.key = f.light.staticShadowKey;
+        next.viewProjection = f.light.shadowViewProjection;
+        buildBatches_.assign(f.shadowCasters.begin(), f.shadowCasters.end());
+        if (!buildBatches_.empty()) {
+            const std::uint32_t first = buildBatches_.front().firstInstance;
+            const std::uint32_t last =
+                buildBatches_.back().firstInstance + buildBatches_.back().instanceCount;
+            const std::size_t bytes = static_cast<std::size_t>(last - first) * sizeof(InstanceData);
+            if (!buildInstances_) glGenBuffers(1, &buildInstances_);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, buildInstances_);
+            if (bytes > buildInstancesCapacity_) {
+                buildInstancesCapacity_ = std::max(bytes, buildInstancesCapacity_ * 2);
+                glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(buildInstancesCapacity_),
+                             nullptr, GL_DYNAMIC_COPY);
+            }
+            glBindBuffer(GL_COPY_READ_BUFFER, instanceBuffer_.id);
+            glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER,
+                                static_cast<GLintptr>(first) * sizeof(InstanceData), 0,
+                                static_cast<GLsizeiptr>(bytes));
+            for (DrawBatch& b : buildBatches_) b.firstInstance -= first;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, next.fbo.id);
         glClear(GL_DEPTH_BUFFER_BIT);
-        drawCasters(f.shadowCasters);
-        staticShadowKey_ = f.light.staticShadowKey;
-        staticShadowValid_ = true;
     }
-    shadowSampled_ = staticShadowTex_.id;
+    if (building_) {
+        // A quarter of the casters per frame while a usable map is still in use (the ones
+        // that just came to rest are drawn with the moving ones meanwhile); all at once
+        // when there is none.
+        std::uint32_t total = 0;
+        for (const DrawBatch& b : buildBatches_) total += b.instanceCount;
+        std::uint32_t budget = inUse.valid ? std::max<std::uint32_t>(total / 4 + 1, 64) : total;
+        glBindFramebuffer(GL_FRAMEBUFFER, next.fbo.id);
+        begin(next.viewProjection);
+        while (buildBatch_ < buildBatches_.size() && budget > 0) {
+            DrawBatch part = buildBatches_[buildBatch_];
+            const std::uint32_t take = std::min(part.instanceCount - buildInstance_, budget);
+            part.firstInstance += buildInstance_;
+            part.instanceCount = take;
+            drawBatch(part, stats, buildInstances_);
+            budget -= take;
+            buildInstance_ += take;
+            if (buildInstance_ == buildBatches_[buildBatch_].instanceCount) {
+                ++buildBatch_;
+                buildInstance_ = 0;
+            }
+        }
+        end();
+        if (buildBatch_ >= buildBatches_.size()) {
+            next.valid = true;
+            building_ = false;
+            buildBatches_.resize(0);  // drops the mesh handles, keeps the capacity
+            staticInUse_ = 1 - staticInUse_;
+        }
+    }
+
+    // The map in use this frame (maybe the previous one while the next is being drawn).
+    const StaticShadow& current = static_[staticInUse_];
+    if (!current.valid) return;
+    shadowSampled_ = current.tex.id;
+    shadowMatrix_ = current.viewProjection;
     if (f.dynamicShadowCasters.empty()) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo_.id);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, current.fbo.id);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_.id);
     glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_,
                       GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_.id);
-    drawCasters(f.dynamicShadowCasters);
+    begin(shadowMatrix_);
+    for (const DrawBatch& b : f.dynamicShadowCasters) drawBatch(b, stats);
+    end();
     shadowSampled_ = shadowTex_.id;
 }
 
@@ -656,7 +739,7 @@ void GlBackend::setLitFrameUniforms(Program& p, const RenderFrame& f) {
     const FrameCamera& c = f.camera;
     const FrameLight& l = f.light;
     p.setMat4("uViewProj", c.viewProjection.m);
-    p.setMat4("uShadowViewProj", l.shadowViewProjection.m);
+    p.setMat4("uShadowViewProj", shadowMatrix_.m);
     p.set("uShadowNormalOffset", l.shadowTexelWorld * 1.5f);
     const Vec3 dir = l.valid ? l.direction : Vec3{0, -1, 0};
     p.set("uLightDir", dir.x, dir.y, dir.z);

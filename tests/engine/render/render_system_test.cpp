@@ -210,12 +210,9 @@ TEST_F(RenderSystemTest, ComponentsReportTheirState) {
         const char* field;
         FieldValue want;
     } cases[] = {
-        {&cam, "fieldOfView", 90.0},
-        {&line, "positionCount", std::int64_t{4}},
-        {&speed, "enabled", false},
-        {&speed, "speedRatio", 0.25},
-        {&mr, "mesh", std::string("Ramp")},
-        {&mr, "outlineColorIndex", std::int64_t{1}},
+        {&cam, "fieldOfView", 90.0},        {&line, "positionCount", std::int64_t{4}},
+        {&speed, "enabled", false},         {&speed, "speedRatio", 0.25},
+        {&mr, "mesh", std::string("Ramp")}, {&mr, "outlineColorIndex", std::int64_t{1}},
         {&mr, "outlineEnabled", true},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "scenes/level_scene.h"
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
+#include "scenes/robot_template.h"
 
 namespace vl::game {
 
@@ -12,6 +13,7 @@ void registerContent(Engine& engine) {
     registerLevelComponents();
     registerLevelFlow();
     registerPlayerTemplate(engine);
+    registerRobotTemplates(engine);
     // Build list: 0 the main menu, 1 the level scene in which every level is played.
     engine.addScene(kMainMenuSceneName, buildMainMenuScene);
     engine.addScene(kLevelSceneName, buildLevelScene);

@@ -17,6 +17,7 @@
 #include "engine/ui/ui_graphics.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "combat/timemanager.h"
 #include "level/gotolvl_load.h"
 #include "level/level.h"
 #include "level/level_builder.h"
@@ -180,6 +181,9 @@ Sound sound(const char* name, float volume = 0.75f) {
     return s;
 }
 
+// One time manager per level scene: the time stop and the damage multiplier.
+void buildTimeManager(Scene& scene) { scene.createObject("Timemanager").addComponent<Timemanager>(); }
+
 void buildAudio(Scene& scene) {
     Engine& engine = scene.engine();
     AudioGroup* effects = gameAudioGroup(engine, "Effects");
@@ -276,6 +280,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
 
     SceneObject& player = buildPlayer(scene);
     buildAudio(scene);
+    buildTimeManager(scene);
 
     // The scene loader with its fade-out over everything.
     SceneObject& loaderRoot = scene.createObject("SceneLoader");

@@ -21,7 +21,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 2u);
+    ASSERT_EQ(list.files.size(), 3u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -39,6 +39,12 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_GT(boost->fields.value("FrontBoost", 0.0), 0.0);
     EXPECT_NE(volumeOfKind(momentum.level, "finish"), nullptr);
     EXPECT_GT(momentum.level.blocks.size(), tutorial.level.blocks.size() / 2);
+
+    LevelDataResult arena = loadLevelFile(list.files[2]);
+    ASSERT_TRUE(arena.ok()) << arena.errors.front();
+    EXPECT_EQ(arena.level.name, "Arena");
+    EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level";
+    EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
 }
 
 struct BadFile {

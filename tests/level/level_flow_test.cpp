@@ -228,12 +228,20 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
 
     playIntro();
     m.LevelFinish();
+    m.NextLevel();
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 2);
+    seconds(2.0f);
+    EXPECT_TRUE(object("OfficialLevels/Arena").activeSelf()) << "the combat arena comes last";
+
+    Levelmanager& last = manager();
+    playIntro();
+    last.LevelFinish();
     frames(2);
     EXPECT_FALSE(object("HUD/EndPanel/Box/NextLevel").activeSelf());
-    EXPECT_FALSE(m.hasNextLevel());
-    m.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 1) << "no level past the last one";
-    EXPECT_EQ(m.lvlload->pendingScene(), 1)
+    EXPECT_FALSE(last.hasNextLevel());
+    last.NextLevel();
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 2) << "no level past the last one";
+    EXPECT_EQ(last.lvlload->pendingScene(), 1)
         << "the menu, which is the level scene until the main menu exists";
 }
 
@@ -242,7 +250,7 @@ TEST_F(LevelFlow, AChosenLevelOutsideTheListPlaysTheFirstLevel) {
     start({{"ChosenLevel", "7"}});
     EXPECT_TRUE(object("OfficialLevels/Tutorial").activeSelf());
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 0);
-    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 2 official levels"));
+    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 3 official levels"));
 }
 
 TEST_F(LevelFlow, MenuAndRestartLoadTheSceneHalfASecondLater) {

@@ -11,6 +11,7 @@
 #include "engine/physics/physics_body.h"
 #include "engine/render/speed_lines.h"
 #include "movement/rigidbody_first_person_controller.h"
+#include "movement/sliding.h"
 
 namespace vl::game {
 namespace {
@@ -54,6 +55,7 @@ void Player::onStart() {
     controller_ = scene().findComponent<RigidbodyFirstPersonController>();
     body_ = object().getComponentInParent<PhysicsBody>();
     speedLines_ = object().getComponentInChildren<SpeedLines>(true);
+    slide_ = object().getComponentInChildren<Sliding>(true);
     if (const RigidbodyFirstPersonController* c = controller_.get())
         fullSpeed_ =
             c->movementSettings.ForwardSpeed > 0.0f ? c->movementSettings.ForwardSpeed : 1.0f;
@@ -96,6 +98,16 @@ void Player::onUpdate() {
     }
 
     animate(*c, dt);
+}
+
+bool Player::slideIsSliding() const {
+    const Sliding* s = slide_.get();
+    return s && s->isslide;
+}
+
+bool Player::slideIsCrouching() const {
+    const Sliding* s = slide_.get();
+    return s && s->isCrouch;
 }
 
 bool Player::jumpOrDodge(RigidbodyFirstPersonController& c, PhysicsBody& body) {

@@ -25,6 +25,7 @@ class Collider;
 namespace vl::game {
 
 class RigidbodyFirstPersonController;
+class Sliding;
 
 // The jump key, as the touch-input layer delivers it too.
 inline constexpr int kJumpKeyCode = 32;
@@ -63,15 +64,17 @@ class Player : public Component {
     // The jump key this frame; false when the rest of the frame's update is skipped.
     bool jumpOrDodge(RigidbodyFirstPersonController& c, PhysicsBody& body);
     void animate(RigidbodyFirstPersonController& c, float dt);
-    // The slide component's isslide and isCrouch, and the attack controller's
-    // isChoosingAbility. The player carries neither component yet: until it does, nobody
-    // slides, crouches or chooses an ability.
-    bool slideIsSliding() const { return false; }
-    bool slideIsCrouching() const { return false; }
+    // The slide component's isslide and isCrouch (false without one), and the attack
+    // controller's isChoosingAbility. The player carries no attack controller yet: until it
+    // does, nobody chooses an ability.
+    bool slideIsSliding() const;
+    bool slideIsCrouching() const;
     bool choosingAbility() const { return false; }
 
     Ref<RigidbodyFirstPersonController> controller_;
     Ref<PhysicsBody> body_;
+    // The slide component among its children.
+    Ref<Sliding> slide_;
     Ref<SpeedLines> speedLines_;
     // ForwardSpeed copied before the first frame.
     float fullSpeed_ = 1.0f;

@@ -29,84 +29,28 @@
 #include "settings/sound_library.h"
 #include "settings/sound_manager.h"
 #include "settings/ui_panel_animator.h"
+#include "scenes/ui_building.h"
 
 namespace vl::game {
 
 namespace {
 
+using namespace ui;
+
 // The player root sits at the centre of its 2 m capsule, 1 m above the start point.
 constexpr float kPlayerStandHeight = 1.0f;
 
-const Color kWhite{1, 1, 1, 1};
-const Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
-const Color kButton{0.22f, 0.5f, 0.95f, 1.0f};
-const Color kBox{0.08f, 0.09f, 0.12f, 0.97f};
-const Color kDim{0, 0, 0, 0.55f};
 // Touch controls: dark discs with white icons; the HUD opacity option sets their alpha.
 const Color kControl{0.1f, 0.12f, 0.16f, 0.6f};
 const Color kControlPressed{0.22f, 0.5f, 0.95f, 0.85f};
 
-// --- Interface building blocks ---
-
-UiRect& rectOn(SceneObject& o, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
-    UiRect& r = o.addComponent<UiRect>();
-    r.setAnchors(anchor);
-    r.pivot = pivot;
-    r.anchoredPosition = position;
-    r.sizeDelta = size;
-    return r;
-}
-
-SceneObject& stretched(Scene& scene, const std::string& name, SceneObject* parent) {
-    SceneObject& o = scene.createObject(name, parent);
-    o.addComponent<UiRect>().stretch();
-    return o;
-}
-
-UiText& textOn(SceneObject& o, const std::string& text, float size,
-               TextAlign align = TextAlign::Center) {
-    UiText& t = o.addComponent<UiText>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = kWhite;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-UiText& label(Scene& scene, SceneObject& parent, const std::string& name, Vec2 anchor,
-              Vec2 position, Vec2 size, float fontSize, const std::string& text = {}) {
-    SceneObject& o = scene.createObject(name, &parent);
-    rectOn(o, anchor, position, size);
-    return textOn(o, text, fontSize);
-}
-
-UiImage& imageOn(SceneObject& o, Color color, UiShape shape = UiShape::RoundedRectangle) {
-    UiImage& i = o.addComponent<UiImage>();
-    i.color = color;
-    i.shape = shape;
-    i.cornerRadius = 12.0f;
-    return i;
-}
-
-// Every interface button clicks before it acts.
-void playClick() {
-    if (AudioManager* audio = AudioManager::instance()) audio->Play("UiClick");
-}
-
-// A rounded button with a label that clicks and calls `operation` on target.
+// A button that clicks and calls `operation` on target.
 SceneObject& button(Scene& scene, SceneObject& parent, const std::string& name,
                     const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
                     Component& target, const std::string& operation) {
-    SceneObject& o = scene.createObject(name, &parent);
-    rectOn(o, anchor, position, size);
-    imageOn(o, kButton);
-    UiButton& b = o.addComponent<UiButton>();
-    b.onClick.add(playClick);
+    UiButton& b = ui::button(scene, parent, name, text, anchor, position, size);
     b.onClick.addOperation(target, operation);
-    SceneObject& l = stretched(scene, "Label", &o);
-    textOn(l, text, 24.0f);
-    return o;
+    return b.object();
 }
 
 // A panel whose fade and slide an animation controller drives (see UiPanelAnimator).

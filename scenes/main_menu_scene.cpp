@@ -25,18 +25,15 @@
 #include "level/scene_navigation.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "settings/ui_panel_animator.h"
+#include "scenes/ui_building.h"
 
 namespace vl::game {
 
 namespace {
 
-const Color kWhite{1, 1, 1, 1};
+using namespace ui;
+
 const Color kBackdrop{0.05f, 0.06f, 0.09f, 1.0f};
-const Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
-const Color kButton{0.22f, 0.5f, 0.95f, 1.0f};
-const Color kQuiet{0.25f, 0.27f, 0.33f, 1.0f};
-const Color kBox{0.08f, 0.09f, 0.12f, 0.97f};
-const Color kDim{0, 0, 0, 0.55f};
 
 // The message dialog grows in on "Error" and fades out on "RemoveError".
 constexpr const char* kDialogController = R"({
@@ -68,60 +65,6 @@ std::shared_ptr<const ControllerDefinition> controller(const char* text, const c
     ControllerLoadResult r = parseControllerDefinition(std::string_view(text), name, name);
     for (const std::string& e : r.errors) log::error("main menu: " + e);
     return r.definition;
-}
-
-UiRect& rectOn(SceneObject& o, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
-    UiRect& r = o.addComponent<UiRect>();
-    r.setAnchors(anchor);
-    r.pivot = pivot;
-    r.anchoredPosition = position;
-    r.sizeDelta = size;
-    return r;
-}
-
-SceneObject& stretched(Scene& scene, const std::string& name, SceneObject* parent) {
-    SceneObject& o = scene.createObject(name, parent);
-    o.addComponent<UiRect>().stretch();
-    return o;
-}
-
-UiText& textOn(SceneObject& o, const std::string& text, float size,
-               TextAlign align = TextAlign::Center) {
-    UiText& t = o.addComponent<UiText>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = kWhite;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-UiText& label(Scene& scene, SceneObject& parent, const std::string& name, Vec2 anchor,
-              Vec2 position, Vec2 size, float fontSize, const std::string& text = {},
-              TextAlign align = TextAlign::Center) {
-    SceneObject& o = scene.createObject(name, &parent);
-    rectOn(o, anchor, position, size);
-    return textOn(o, text, fontSize, align);
-}
-
-UiImage& imageOn(SceneObject& o, Color color, UiShape shape = UiShape::RoundedRectangle) {
-    UiImage& i = o.addComponent<UiImage>();
-    i.color = color;
-    i.shape = shape;
-    i.cornerRadius = 12.0f;
-    return i;
-}
-
-UiButton& button(Scene& scene, SceneObject& parent, const std::string& name,
-                 const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
-                 Color color = kButton) {
-    SceneObject& o = scene.createObject(name, &parent);
-    rectOn(o, anchor, position, size);
-    imageOn(o, color);
-    UiButton& b = o.addComponent<UiButton>();
-    SceneObject& l = stretched(scene, "Label", &o);
-    textOn(l, text, 24.0f);
-    return b;
 }
 
 struct OfficialEntry {

@@ -21,7 +21,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 3u);
+    ASSERT_EQ(list.files.size(), 6u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -40,10 +40,17 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_NE(volumeOfKind(momentum.level, "finish"), nullptr);
     EXPECT_GT(momentum.level.blocks.size(), tutorial.level.blocks.size() / 2);
 
-    LevelDataResult arena = loadLevelFile(list.files[2]);
+    for (std::size_t i = 2; i < 5; ++i) {
+        LevelDataResult course = loadLevelFile(list.files[i]);
+        ASSERT_TRUE(course.ok()) << course.errors.front();
+        EXPECT_TRUE(course.level.rules.RunLevel) << course.level.name;
+        EXPECT_NE(volumeOfKind(course.level, "finish"), nullptr) << course.level.name;
+        EXPECT_NE(volumeOfKind(course.level, "outofbounds"), nullptr) << course.level.name;
+    }
+    LevelDataResult arena = loadLevelFile(list.files[5]);
     ASSERT_TRUE(arena.ok()) << arena.errors.front();
     EXPECT_EQ(arena.level.name, "Arena");
-    EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level";
+    EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level, and the last";
     EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
 }
 

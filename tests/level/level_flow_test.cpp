@@ -226,10 +226,12 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     EXPECT_TRUE(m.CanDash) << "Momentum allows the dash";
     EXPECT_FLOAT_EQ(engine().time().timeScale(), 1.0f);
 
+    // On to the last level: the parkour courses come before the combat arena.
     playIntro();
     m.LevelFinish();
+    prefs().setInt("ChosenLevel", 4);
     m.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 2);
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 5);
     seconds(2.0f);
     EXPECT_TRUE(object("OfficialLevels/Arena").activeSelf()) << "the combat arena comes last";
 
@@ -240,7 +242,7 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     EXPECT_FALSE(object("HUD/EndPanel/Box/NextLevel").activeSelf());
     EXPECT_FALSE(last.hasNextLevel());
     last.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 2) << "no level past the last one";
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 5) << "no level past the last one";
     EXPECT_EQ(last.lvlload->pendingScene(), 1)
         << "the menu, which is the level scene until the main menu exists";
 }
@@ -250,7 +252,7 @@ TEST_F(LevelFlow, AChosenLevelOutsideTheListPlaysTheFirstLevel) {
     start({{"ChosenLevel", "7"}});
     EXPECT_TRUE(object("OfficialLevels/Tutorial").activeSelf());
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 0);
-    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 3 official levels"));
+    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 6 official levels"));
 }
 
 TEST_F(LevelFlow, MenuAndRestartLoadTheSceneHalfASecondLater) {

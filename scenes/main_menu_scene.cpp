@@ -1,5 +1,6 @@
 #include "scenes/main_menu_scene.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,10 +153,15 @@ void buildMainMenuSceneFrom(Scene& scene, const std::filesystem::path& levelFold
     rectOn(list, {0.5f, 0.5f}, {-230, -40}, {460, 420});
     imageOn(list, kPanel);
     label(scene, list, "Heading", {0.5f, 1}, {0, -30}, {420, 40}, 28.0f, "Levels");
+    // The rows share the panel below the heading, 64 px apart at most.
+    const float rowsTop = 66.0f, rowsHeight = 340.0f;
+    const float pitch =
+        std::min(64.0f, rowsHeight / static_cast<float>(std::max<std::size_t>(levels.size(), 1)));
+    const float rowHeight = std::min(54.0f, pitch - 6.0f);
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        const float y = -90.0f - 64.0f * static_cast<float>(i);
+        const float y = -rowsTop - pitch * (static_cast<float>(i) + 0.5f);
         SceneObject& row = scene.createObject("Level" + std::to_string(i), &list);
-        rectOn(row, {0.5f, 1}, {-60, y}, {300, 54});
+        rectOn(row, {0.5f, 1}, {-60, y}, {300, rowHeight});
         imageOn(row, kButton);
         auto& levelButton = row.addComponent<LevelButton>();
         Ref<LevelButton> ref(levelButton);
@@ -166,7 +172,7 @@ void buildMainMenuSceneFrom(Scene& scene, const std::filesystem::path& levelFold
         SceneObject& name = stretched(scene, "Label", &row);
         textOn(name, levels[i].name, 24.0f);
         select.ListTimes.emplace_back(label(scene, list, "Time" + std::to_string(i), {0.5f, 1},
-                                            {160, y}, {130, 54}, 22.0f, "--:--:--"));
+                                            {160, y}, {130, rowHeight}, 22.0f, "--:--:--"));
     }
 
     SceneObject& chosen = scene.createObject("ChosenLevel", &selectObject);

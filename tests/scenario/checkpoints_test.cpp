@@ -1,0 +1,146 @@
+// Checkpoints and out-of-bounds volumes of the official levels, played headless: the shipped
+// run is followed to just past a checkpoint, then the player steers off the side of the course
+// and must come back at that checkpoint's respawn point, standing still, with the level still
+// running.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics_body.h"
+#include "engine/runtime/asset_paths.h"
+#include "engine/runtime/headless_session.h"
+#include "level/level_trigger_kinds.h"
+#include "level/level_triggers.h"
+#include "level/levelmanager.h"
+#include "scenes/game_content.h"
+
+namespace vl {
+namespace {
+
+using game::CheckPointManager;
+using game::Levelmanager;
+
+struct SideFall {
+    const char* name;
+    int level;           // "ChosenLevel"
+    const char* script;  // the shipped run, followed up to `leaveAt`
+    float leaveAt;       // seconds since the scene opened; the checkpoint has fired by then
+    const char* steer;   // the input from leaveAt on that takes the player off the course
+    float checkpoint;    // the checkpoint number in force when the player falls
+    Vec3 respawn;        // where that checkpoint puts the player's feet
+    friend void PrintTo(const SideFall& c, std::ostream* os) { *os << c.name; }
+};
+
+const SideFall kSideFalls[] = {
+    // Past the second gap, turn right off the island, then let go of everything.
+    {"Momentum",
+     1,
+     "momentum_run.txt",
+     14.5f,
+     "14.5 axis Mouse X 1\n14.9 axis Mouse X 0\n15.8 axis Vertical 0\n",
+     2.0f,
+     {0, 0, 97.5f}},
+};
+
+// Frames played after the player leaves the course: the fall, the respawn and a moment to
+// settle on the respawn point.
+constexpr int kAfterLeavingFrames = 4 * 60;
+
+std::filesystem::path tempFolder() {
+    std::random_device rd;
+    auto p = std::filesystem::temp_directory_path() / ("vl-checkpoints-" + std::to_string(rd()));
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+class LevelSession : public ::testing::Test {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::unique_ptr<HeadlessSession> open(int level) {
+        RunOptions o;
+        o.headless = true;
+        o.scene = 1;
+        o.sceneGiven = true;
+        o.dataDir = folder_.string();
+        o.prefs.emplace_back("ChosenLevel", std::to_string(level));
+        GameHooks h;
+        h.registerContent = game::registerContent;
+        auto session = std::make_unique<HeadlessSession>(o, h);
+        EXPECT_TRUE(session->ok()) << session->error();
+        return session;
+    }
+
+    std::filesystem::path folder_ = tempFolder();
+};
+
+class CheckpointRespawn : public LevelSession, public ::testing::WithParamInterface<SideFall> {};
+
+TEST_P(CheckpointRespawn, FallingOffTheSideRespawnsAtTheLastCheckpoint) {
+    const SideFall& c = GetParam();
+    const auto path = assetFolder() / "scripts" / c.script;
+    ScriptParseResult run = ScriptedInput::parseFile(path.string());
+    ASSERT_TRUE(run.ok) << path;
+    ScriptParseResult steer = ScriptedInput::parse(c.steer);
+    ASSERT_TRUE(steer.ok) << steer.errors.front().describe();
+    std::vector<ScriptedEvent> events;
+    for (const ScriptedEvent& e : run.events)
+        if (e.time < c.leaveAt) events.push_back(e);
+    events.insert(events.end(), steer.events.begin(), steer.events.end());
+
+    auto session = open(c.level);
+    ASSERT_TRUE(session->ok());
+    session->setScript(ScriptedInput(std::move(events)));
+    session->runFrames(static_cast<std::int64_t>(c.leaveAt * 60.0f));
+
+    Scene& scene = session->engine().scene();
+    SceneObject* player = scene.findWithTag("Player");
+    auto* checkpoints = scene.findComponent<CheckPointManager>();
+    auto* manager = scene.findComponent<Levelmanager>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(checkpoints, nullptr) << c.name << " has checkpoints";
+    ASSERT_NE(manager, nullptr);
+    auto* body = player->getComponent<PhysicsBody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(checkpoints->CheckPointIndex, c.checkpoint)
+        << "the run has passed checkpoint " << c.checkpoint;
+    const float timeAtLeaving = manager->TimeTaken;
+
+    float lowest = player->position().y;
+    bool respawned = false;
+    for (int i = 0; i < kAfterLeavingFrames; ++i) {
+        session->runFrames(1);
+        lowest = std::min(lowest, player->position().y);
+        if (!respawned && lowest < -1.0f &&
+            (player->position() - (c.respawn + Vec3{0, game::kRespawnStandHeight, 0})).length() <
+                0.05f) {
+            respawned = true;
+            EXPECT_LT(body->velocity().length(), 0.5f) << "the respawn stops the player";
+        }
+    }
+    EXPECT_LT(lowest, -2.0f) << "the player fell off the course";
+    EXPECT_TRUE(respawned) << "the player came back at checkpoint " << c.checkpoint;
+    const Vec3 feet = player->position() - Vec3{0, game::kRespawnStandHeight, 0};
+    EXPECT_NEAR(feet.x, c.respawn.x, 0.05f);
+    EXPECT_NEAR(feet.y, c.respawn.y, 0.05f);
+    EXPECT_NEAR(feet.z, c.respawn.z, 0.05f);
+    EXPECT_LT(body->velocity().length(), 0.05f) << "the player stands on the respawn point";
+    EXPECT_FALSE(manager->LevelLost) << "a side fall is not a lost level";
+    EXPECT_FALSE(manager->LevelFinished);
+    EXPECT_FLOAT_EQ(checkpoints->CheckPointIndex, c.checkpoint);
+    EXPECT_NEAR(manager->TimeTaken - timeAtLeaving, kAfterLeavingFrames / 60.0f, 0.1f)
+        << "the level timer keeps running through the respawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Official, CheckpointRespawn, ::testing::ValuesIn(kSideFalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vl

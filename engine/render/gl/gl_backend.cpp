@@ -9,7 +9,9 @@
 //                returns), then copied (scaled) to the window
 // With post-processing off and no image effects the scene is drawn straight into the 8-bit
 // sRGB picture (the GPU encodes and blends in linear light): on a CPU rasteriser every
-// full-screen pass costs milliseconds, so the plain path has none.
+// full-screen pass costs milliseconds, so the plain path has none. When, besides, the render
+// size is the window's and nothing is blended, the scene goes straight into the output (a
+// plain 8-bit target) with the shaders encoding sRGB, and there is no copy at the end.
 #include "engine/render/gl/gl_backend.h"
 
 #include <algorithm>
@@ -36,8 +38,8 @@ using gl::Texture;
 
 constexpr int kBloomLevels = 4;
 constexpr int kLitGrid = 1, kLitUnlit = 2, kLitShadows = 4, kLitFog = 8, kLitFlat = 16,
-              kLitTwoSided = 32;
-constexpr int kLitVariants = 64;
+              kLitTwoSided = 32, kLitEncode = 64;
+constexpr int kLitVariants = 128;
 
 struct GpuMesh {
     std::weak_ptr<const Mesh> mesh;
@@ -103,7 +105,7 @@ class GlBackend final : public RenderBackend {
     void shadowPass(const RenderFrame& f, FrameStats& stats);
     void scenePass(const RenderFrame& f, FrameStats& stats);
     // Lit shader variants: bits of kLitGrid, kLitUnlit, kLitShadows, kLitFog, kLitFlat,
-    // kLitTwoSided; each is compiled on first use.
+    // kLitTwoSided, kLitEncode; each is compiled on first use.
     Program* litProgram(int variant, std::string* error);
     int litVariant(const RenderFrame& f, const DrawBatch& b) const;
     // Makes the variant current with this frame's uniforms; null when it cannot be built.
@@ -155,8 +157,9 @@ class GlBackend final : public RenderBackend {
     Framebuffer bloomFbo_[kBloomLevels];
     // Window-size offscreen output.
     int ww_ = 0, wh_ = 0;
-    Texture outputTex_;
-    Framebuffer outputFbo_;
+    Texture outputTex_, outputDepth_;
+    Framebuffer outputFbo_, outputSceneFbo_;
+    bool windowHasDepth_ = false;  // the window's framebuffer can take the scene itself
     // Shadow maps. Two of the still casters: the one in use, kept while staticShadowKey
     // stays the same, and the next one, drawn over a few frames when the key changes (so
     // a redraw does not stall one frame); and, when moving casters are near, a copy of the
@@ -187,8 +190,14 @@ class GlBackend final : public RenderBackend {
 
     int current_ = 0;      // which HDR target holds the picture
     bool direct_ = false;  // this frame draws straight into the sRGB picture
+    // This frame draws straight into the output (plain 8-bit, the shaders encode sRGB), so
+    // there is no copy at the end; and whether the last frame did (readPixels reads there).
+    bool toOutput_ = false, lastToOutput_ = false;
     // The framebuffer (without depth) that holds the picture so far.
-    GLuint pictureFbo() const { return direct_ ? finalFbo_.id : colorFbo_[current_].id; }
+    GLuint pictureFbo() const {
+        return toOutput_ ? outputFramebuffer() : direct_ ? finalFbo_.id : colorFbo_[current_].id;
+    }
+    int encodeFlag() const { return toOutput_ ? 1 : 0; }
 };
 
 // --- Set-up ---
@@ -232,6 +241,14 @@ bool GlBackend::init(std::string* error) {
         if (!litProgram(v, error)) return false;
 
     glGenVertexArrays(1, &emptyVao_);
+
+    if (!info_.offscreen && info_.outputFramebuffer == 0) {
+        GLint depthBits = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+        windowHasDepth_ = glGetError() == GL_NO_ERROR && depthBits >= 16;
+    }
 
     // Particles: a quad of corners per vertex, the particle per instance.
     const float corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -369,7 +386,10 @@ bool GlBackend::ensureTargets(int rw, int rh, int ww, int wh) {
         ww_ = ww;
         wh_ = wh;
         outputTex_.create(GL_RGBA8, ww, wh, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
-        if (!outputFbo_.create(outputTex_.id, 0, &error)) {
+        outputDepth_.create(GL_DEPTH_COMPONENT24, ww, wh, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                            GL_NEAREST);
+        if (!outputFbo_.create(outputTex_.id, 0, &error) ||
+            !outputSceneFbo_.create(outputTex_.id, outputDepth_.id, &error)) {
             log::error("GL backend: offscreen output: " + error);
             ww_ = wh_ = 0;
             return false;
@@ -525,6 +545,7 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
+    toOutput_ = false;
     if (!f.camera.valid) {
         // No camera: a black picture.
         glDisable(GL_FRAMEBUFFER_SRGB);
@@ -534,6 +555,11 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
         glClear(GL_COLOR_BUFFER_BIT);
     } else {
         direct_ = !f.post.enabled && f.imageEffects.empty();
+        // The outline mask and the flares read the depth of the render-size target, and
+        // blending into a plain target would mix encoded colours (not linear light).
+        toOutput_ = direct_ && rw == ww && rh == wh && f.outlines.empty() && f.flares.empty() &&
+                    f.transparent.empty() && f.particles.empty() && f.ribbonVertices.empty() &&
+                    f.streaks.empty() && (info_.offscreen || windowHasDepth_);
         current_ = 0;
         if (!f.instances.empty())
             instanceBuffer_.upload(f.instances.data(), f.instances.size() * sizeof(InstanceData));
@@ -551,7 +577,7 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
         glDisable(GL_FRAMEBUFFER_SRGB);
         pass(0, &GlBackend::shadowPass);
         // Linear colours are encoded (and blended) by the GPU when drawing to the picture.
-        if (direct_) glEnable(GL_FRAMEBUFFER_SRGB);
+        if (direct_ && !toOutput_) glEnable(GL_FRAMEBUFFER_SRGB);
         pass(1, &GlBackend::scenePass);
         pass(2, &GlBackend::effectsPass);
         pass(3, &GlBackend::outlinePass);
@@ -562,12 +588,16 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
     // Copy the picture to the output, scaled when the render size is smaller. No sRGB
     // conversion on the way: the bytes are already what the screen should show.
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, finalFbo_.id);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFramebuffer());
-    const bool same = rw == ww && rh == wh;
-    glBlitFramebuffer(0, 0, rw, rh, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
-                      same ? GL_NEAREST : GL_LINEAR);
-    ++stats.drawCalls;
+    if (!toOutput_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, finalFbo_.id);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFramebuffer());
+        const bool same = rw == ww && rh == wh;
+        glBlitFramebuffer(0, 0, rw, rh, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
+                          same ? GL_NEAREST : GL_LINEAR);
+        ++stats.drawCalls;
+    }
+    lastToOutput_ = toOutput_;
+    toOutput_ = false;
 
     // Leave a plain state for the interface drawn next.
     glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer());
@@ -699,6 +729,7 @@ Program* GlBackend::litProgram(int variant, std::string* error) {
     if (variant & kLitFog) defines += "#define FOG 1\n";
     if (variant & kLitFlat) defines += "#define FLAT 1\n";
     if (variant & kLitTwoSided) defines += "#define TWO_SIDED 1\n";
+    if (variant & kLitEncode) defines += "#define ENCODE_SRGB 1\n";
     auto p = std::make_unique<Program>();
     std::string why;
     if (!p->build("lit variant " + std::to_string(variant), defines + gl::shaders::kLitVs,
@@ -715,6 +746,7 @@ Program* GlBackend::litProgram(int variant, std::string* error) {
 int GlBackend::litVariant(const RenderFrame& f, const DrawBatch& b) const {
     const Material& m = *b.material;
     int v = m.worldGrid ? kLitGrid : 0;
+    if (toOutput_) v |= kLitEncode;
     if (b.mesh->flatShaded) v |= kLitFlat;
     if (m.doubleSided) v |= kLitTwoSided;
     if (m.unlit) return v | kLitUnlit;
@@ -804,7 +836,10 @@ void GlBackend::drawLit(const RenderFrame& f, const std::vector<DrawBatch>& batc
 
 void GlBackend::scenePass(const RenderFrame& f, FrameStats& stats) {
     const FrameCamera& c = f.camera;
-    glBindFramebuffer(GL_FRAMEBUFFER, direct_ ? finalSceneFbo_.id : sceneFbo_.id);
+    const GLuint target = toOutput_ ? (info_.offscreen ? outputSceneFbo_.id : 0)
+                          : direct_ ? finalSceneFbo_.id
+                                    : sceneFbo_.id;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, rw_, rh_);
     // With a sky every pixel is drawn anyway: only depth needs clearing.
     glClearColor(c.clearColor.r, c.clearColor.g, c.clearColor.b, 1.0f);
@@ -834,6 +869,7 @@ void GlBackend::scenePass(const RenderFrame& f, FrameStats& stats) {
         sky_.set("uSkyTop", f.skyTop.r, f.skyTop.g, f.skyTop.b);
         sky_.set("uSkyHorizon", f.skyHorizon.r, f.skyHorizon.g, f.skyHorizon.b);
         sky_.set("uSkyBottom", f.skyBottom.r, f.skyBottom.g, f.skyBottom.b);
+        sky_.set("uEncodeSrgb", encodeFlag());
         glBindVertexArray(skyVao_);
         glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_SHORT, nullptr);
         ++stats.drawCalls;
@@ -850,8 +886,10 @@ void GlBackend::scenePass(const RenderFrame& f, FrameStats& stats) {
                 Vec3::cross(std::fabs(toSun.y) > 0.99f ? Vec3::forward() : Vec3::up(), toSun)
                     .normalized();
             const Vec3 sunUp = Vec3::cross(toSun, sunRight);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE);
+            if (!toOutput_) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE);
+            }
             sun_.use();
             sun_.setMat4("uViewProj", c.viewProjection.m);
             sun_.set("uCameraPos", c.position.x, c.position.y, c.position.z);
@@ -861,6 +899,10 @@ void GlBackend::scenePass(const RenderFrame& f, FrameStats& stats) {
             sun_.set("uExtent", extent);
             sun_.set("uDiscTan2", discTan2);
             sun_.set("uSunColor", f.light.color.r, f.light.color.g, f.light.color.b);
+            sun_.set("uEncodeSrgb", encodeFlag());
+            sun_.set("uSkyTop", f.skyTop.r, f.skyTop.g, f.skyTop.b);
+            sun_.set("uSkyHorizon", f.skyHorizon.r, f.skyHorizon.g, f.skyHorizon.b);
+            sun_.set("uSkyBottom", f.skyBottom.r, f.skyBottom.g, f.skyBottom.b);
             glBindVertexArray(sunVao_);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             ++stats.drawCalls;
@@ -889,6 +931,7 @@ void GlBackend::particlePass(const RenderFrame& f, FrameStats& stats) {
     particle_.setMat4("uViewProj", f.camera.viewProjection.m);
     particle_.set("uCamRight", f.camera.right.x, f.camera.right.y, f.camera.right.z);
     particle_.set("uCamUp", f.camera.up.x, f.camera.up.y, f.camera.up.z);
+    particle_.set("uEncodeSrgb", encodeFlag());
     glBindVertexArray(particleVao_);
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_.id);
     for (const ParticleBatch& b : f.particleBatches) {
@@ -913,6 +956,7 @@ void GlBackend::ribbonPass(const RenderFrame& f, FrameStats& stats) {
     ribbonBuffer_.upload(f.ribbonVertices.data(), f.ribbonVertices.size() * sizeof(RibbonVertex));
     ribbon_.use();
     ribbon_.setMat4("uViewProj", f.camera.viewProjection.m);
+    ribbon_.set("uEncodeSrgb", encodeFlag());
     glBindVertexArray(ribbonVao_);
     for (const RibbonBatch& b : f.ribbonBatches) {
         if (b.additive)
@@ -1103,6 +1147,7 @@ void GlBackend::overlayPass(const RenderFrame& f, FrameStats& stats) {
         }
         screenBuffer_.upload(screenScratch_.data(), screenScratch_.size() * sizeof(float));
         screen_.use();
+        screen_.set("uEncodeSrgb", encodeFlag());
         glBindVertexArray(screenVao_);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(f.streaks.size() * 3));
         ++stats.drawCalls;
@@ -1172,13 +1217,15 @@ void GlBackend::outputPass(const RenderFrame& f, FrameStats& stats) {
 
 bool GlBackend::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
     if (!hasFrame_ || !finalFbo_.id) return false;
+    // The picture is in the output when the last frame was drawn there (same size).
+    const GLuint source = lastToOutput_ ? outputFramebuffer() : finalFbo_.id;
     width = rw_;
     height = rh_;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     rgba.resize(row * static_cast<std::size_t>(height));
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, finalFbo_.id);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));

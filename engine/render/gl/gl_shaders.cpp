@@ -75,6 +75,15 @@ void main() {
 }
 )";
 
+// Colour written to a plain 8-bit target: the sRGB encode the GPU applies when drawing into
+// an sRGB picture, done by the shader (exact curve, so both paths give the same bytes).
+#define VL_GLSL_ENCODE_SRGB                                                \
+    "vec3 encodeSrgb(vec3 c) {\n"                                          \
+    "    c = clamp(c, 0.0, 1.0);\n"                                        \
+    "    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055,\n" \
+    "               step(vec3(0.0031308), c));\n"                          \
+    "}\n"
+
 const char* const kLitFs = R"(
 #if defined(FLAT) && !defined(TWO_SIDED)
 flat in vec3 vAmbient;
@@ -88,6 +97,9 @@ in vec3 vNormal;
 out vec4 fragColor;
 uniform vec4 uBaseColor;
 uniform vec3 uEmissive;
+#ifdef ENCODE_SRGB
+)" VL_GLSL_ENCODE_SRGB R"(
+#endif
 #ifndef PER_FACE
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -175,6 +187,9 @@ void main() {
     color = mix(color, uFogColor, f);
 #endif
 #endif
+#ifdef ENCODE_SRGB
+    color = encodeSrgb(color);
+#endif
     fragColor = vec4(color, uBaseColor.a);
 }
 )";
@@ -214,21 +229,29 @@ void main() {
 // The sky: a grid over the screen at the far plane whose vertices take the gradient's
 // colour for their view direction; the pixels only interpolate (cheap on CPU GL). The sun
 // is a separate small quad around its direction with a disc and a halo.
+// The sky's colour for a view direction (top, horizon and below-horizon gradient).
+#define VL_GLSL_SKY_GRADIENT                                                                      \
+    "uniform vec3 uSkyTop;\n"                                                                     \
+    "uniform vec3 uSkyHorizon;\n"                                                                 \
+    "uniform vec3 uSkyBottom;\n"                                                                  \
+    "vec3 skyGradient(vec3 dir) {\n"                                                              \
+    "    float y = dir.y;\n"                                                                      \
+    "    float up = 1.0 - (1.0 - max(y, 0.0)) * (1.0 - max(y, 0.0));\n"                           \
+    "    float down = clamp(-y * 3.0, 0.0, 1.0);\n"                                               \
+    "    return y >= 0.0 ? mix(uSkyHorizon, uSkyTop, up) : mix(uSkyHorizon, uSkyBottom, down);\n" \
+    "}\n"
+
 const char* const kSkyVs = R"(#version 330 core
 layout(location = 0) in vec2 aPos;  // NDC
 out vec3 vColor;
 uniform vec3 uForward;
 uniform vec3 uRight;  // camera right x tan(half horizontal field of view)
 uniform vec3 uUp;     // camera up x tan(half vertical field of view)
-uniform vec3 uSkyTop;
-uniform vec3 uSkyHorizon;
-uniform vec3 uSkyBottom;
+uniform int uEncodeSrgb;  // writing to a plain target: encode here, once per vertex
+)" VL_GLSL_ENCODE_SRGB VL_GLSL_SKY_GRADIENT R"(
 void main() {
-    vec3 dir = normalize(uForward + uRight * aPos.x + uUp * aPos.y);
-    float y = dir.y;
-    float up = 1.0 - (1.0 - max(y, 0.0)) * (1.0 - max(y, 0.0));
-    float down = clamp(-y * 3.0, 0.0, 1.0);
-    vColor = y >= 0.0 ? mix(uSkyHorizon, uSkyTop, up) : mix(uSkyHorizon, uSkyBottom, down);
+    vColor = skyGradient(normalize(uForward + uRight * aPos.x + uUp * aPos.y));
+    if (uEncodeSrgb != 0) vColor = encodeSrgb(vColor);
     gl_Position = vec4(aPos, 1.0, 1.0);
 }
 )";
@@ -242,6 +265,7 @@ void main() { fragColor = vec4(vColor, 1.0); }
 const char* const kSunVs = R"(#version 330 core
 layout(location = 0) in vec2 aPos;  // -1..1 over the sun's quad
 out vec2 vPos;
+out vec3 vDir;
 uniform mat4 uViewProj;
 uniform vec3 uCameraPos;
 uniform vec3 uSunDir;
@@ -251,16 +275,22 @@ uniform float uExtent;  // tangent of the quad's half angle
 void main() {
     vPos = aPos * uExtent;
     vec3 dir = uSunDir + (uSunRight * aPos.x + uSunUp * aPos.y) * uExtent;
+    vDir = dir;
     vec4 p = uViewProj * vec4(uCameraPos + dir, 1.0);
     gl_Position = p.xyww;  // on the far plane
 }
 )";
 
+// Added onto the sky; or, writing to a plain target (no blending in linear light), the sky
+// under it and the sun together, encoded.
 const char* const kSunFs = R"(#version 330 core
 in vec2 vPos;
+in vec3 vDir;
 out vec4 fragColor;
 uniform vec3 uSunColor;
 uniform float uDiscTan2;  // squared tangent of the disc's radius
+uniform int uEncodeSrgb;
+)" VL_GLSL_ENCODE_SRGB VL_GLSL_SKY_GRADIENT R"(
 void main() {
     float r2 = dot(vPos, vPos);
     // cos^256 of the angle off the sun, from its tangent: (1 + t^2)^-128.
@@ -272,7 +302,8 @@ void main() {
     h *= h;
     h *= h;
     h *= h;
-    fragColor = vec4(uSunColor * ((r2 < uDiscTan2 ? 6.0 : 0.0) + h * 0.6), 1.0);
+    vec3 c = uSunColor * ((r2 < uDiscTan2 ? 6.0 : 0.0) + h * 0.6);
+    fragColor = vec4(uEncodeSrgb != 0 ? encodeSrgb(skyGradient(normalize(vDir)) + c) : c, 1.0);
 }
 )";
 
@@ -299,11 +330,14 @@ in vec2 vCorner;
 in vec4 vColor;
 out vec4 fragColor;
 uniform int uAdditive;
+uniform int uEncodeSrgb;
+)" VL_GLSL_ENCODE_SRGB R"(
 void main() {
     float r2 = dot(vCorner, vCorner);
     if (r2 > 1.0) discard;
     float a = vColor.a * (1.0 - r2) * (1.0 - r2);
-    fragColor = uAdditive != 0 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
+    vec4 c = uAdditive != 0 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
+    fragColor = uEncodeSrgb != 0 ? vec4(encodeSrgb(c.rgb), c.a) : c;
 }
 )";
 
@@ -326,10 +360,13 @@ in vec4 vColor;
 in vec2 vUv;
 out vec4 fragColor;
 uniform int uAdditive;
+uniform int uEncodeSrgb;
+)" VL_GLSL_ENCODE_SRGB R"(
 void main() {
     float across = abs(vUv.y * 2.0 - 1.0);
     float a = vColor.a * (1.0 - across * across * across * across);
-    fragColor = uAdditive != 0 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
+    vec4 c = uAdditive != 0 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
+    fragColor = uEncodeSrgb != 0 ? vec4(encodeSrgb(c.rgb), c.a) : c;
 }
 )";
 
@@ -347,7 +384,12 @@ void main() {
 const char* const kScreenFs = R"(#version 330 core
 in vec4 vColor;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor.rgb * vColor.a, 1.0); }
+uniform int uEncodeSrgb;
+)" VL_GLSL_ENCODE_SRGB R"(
+void main() {
+    vec3 c = vColor.rgb * vColor.a;
+    fragColor = vec4(uEncodeSrgb != 0 ? encodeSrgb(c) : c, 1.0);
+}
 )";
 
 // Flare sprites: hidden when the depth buffer at the source is nearer than the source.

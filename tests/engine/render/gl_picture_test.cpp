@@ -271,6 +271,45 @@ TEST_F(GlPictureTest, PostProcessingBloomsBrightLightsAndSwitchesOff) {
     EXPECT_GT(luminance(colorAt(plain, {-2, 1.5f, -0.2f})), 0.8f);
 }
 
+// Without post-processing the picture is drawn straight into the output by shaders that
+// encode sRGB themselves; the HDR path (post on, but bloom, tone mapping and exposure
+// neutral) has the GPU encode it. Looking at the sun past a box, both must give the same
+// bytes within a count or two: lit surfaces, the sky gradient, the sun and its halo.
+TEST_F(GlPictureTest, PlainOutputMatchesTheLinearPathLookingAtTheSun) {
+    const Vec3 camPos{0, 3, -7};
+    const Vec3 toSun = Vec3{-1, 1, -0.3f}.normalized();
+    camera_->object().setRotation(Quat::lookRotation(toSun));
+    SceneObject& blocker = scene().createObject("Blocker");
+    blocker.setPosition(camPos + toSun * 6.0f + Vec3{0, -1.2f, 0});
+    blocker.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box),
+                                       makeMaterial({0.2f, 0.5f, 0.8f, 1}, "blue"));
+    auto& post = camera_->object().addComponent<PostProcessStack>();
+    post.setEnabled(false);
+    Picture plain = draw("sun_plain");
+    post.setEnabled(true);
+    post.bloom = false;
+    post.toneMapping = false;
+    post.exposure = 1.0f;
+    Picture linear = draw("sun_linear");
+    ASSERT_EQ(plain.w, linear.w);
+    ASSERT_EQ(plain.h, linear.h);
+
+    int worst = 0, brightest = 0;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < plain.rgba.size(); i += 4) {
+        int d = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            d = std::max(d, std::abs(plain.rgba[i + k] - linear.rgba[i + k]));
+        worst = std::max(worst, d);
+        off += d > 2 ? 1 : 0;
+        brightest = std::max<int>(brightest, plain.rgba[i + 1]);
+    }
+    EXPECT_LE(worst, 2) << off << " pixels differ by more than 2";
+    EXPECT_GE(brightest, 250);  // the sun's disc is in view
+    const Color box = colorAt(plain, blocker.position());
+    EXPECT_GT(box.b, 1.5f * box.r);  // and the box in front of it
+}
+
 TEST_F(GlPictureTest, ParticlesLinesAndFlaresShowWhereTheyAre) {
     Picture plain = draw("no_extras");
     // A burst of bright additive particles left of the box, a green line right of it.

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "combat/time_body.h"
@@ -23,23 +20,15 @@
 #include "level/level.h"
 #include "level/levelmanager.h"
 #include "scenes/robot_template.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl::game::test {
 
-inline std::filesystem::path makeEnemiesTempFolder(const std::string& tag) {
-    std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() /
-             ("vl-enemies-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-class RobotFixture : public ::testing::Test {
+class RobotFixture : public vl::test::EngineFixture {
   protected:
     void SetUp() override {
-        folder_ = makeEnemiesTempFolder("unit");
-        storage::setDataFolderOverride(folder_);
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        storage::setDataFolderOverride(folder_.path());
+        EngineFixture::SetUp();
         installEngineSystems(*engine_);
         registerRobotTemplates(*engine_);
         if (auto* world = engine_->system<PhysicsWorld>()) world->setGravity({0, -25, 0});
@@ -58,17 +47,11 @@ class RobotFixture : public ::testing::Test {
         manager->OfficialLevels.emplace_back(level);
     }
     void TearDown() override {
-        engine_.reset();
+        EngineFixture::TearDown();
         storage::setDataFolderOverride({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
-    Engine& engine() { return *engine_; }
-    Scene& scene() { return engine_->scene(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine_->runFrame(kFrame);
-    }
+    void frames(int n) { EngineFixture::frames(n, kFrame); }
     void seconds(float s) { frames(static_cast<int>(s / kFrame + 0.5f)); }
 
     // A robot standing at x on the floor, facing +z; its health object.
@@ -84,8 +67,6 @@ class RobotFixture : public ::testing::Test {
     }
 
     static constexpr float kFrame = 1.0f / 60.0f;
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
     Timemanager* timemanager = nullptr;
     Levelmanager* manager = nullptr;
 };

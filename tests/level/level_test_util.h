@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,16 +19,9 @@
 #include "engine/ui/ui_system.h"
 #include "level/levelmanager.h"
 #include "scenes/level_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl::test {
-
-inline std::filesystem::path makeLevelTempFolder(const std::string& tag) {
-    std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() /
-             ("vl-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(p);
-    return p;
-}
 
 inline void writeText(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
@@ -51,11 +43,7 @@ inline std::string levelJson(const std::string& name, const std::string& rules,
 
 class LevelSceneTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+    void TearDown() override { session_.reset(); }
 
     // The official levels the scene reads; empty: the game's own assets/levels.
     std::filesystem::path levelFolder;
@@ -120,7 +108,7 @@ class LevelSceneTest : public ::testing::Test {
     // Plays through the 4 s intro (and one more frame).
     void playIntro() { frames(static_cast<int>(4.0f * 60.0f) + 2); }
 
-    std::filesystem::path folder_ = makeLevelTempFolder("level");
+    TempFolder folder_{"level"};
     std::unique_ptr<HeadlessSession> session_;
 };
 

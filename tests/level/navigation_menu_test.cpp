@@ -23,11 +23,7 @@ class Navigation : public ::testing::Test {
         writeText(levels_ / "a.json", levelJson("Alpha", R"({"RunLevel": true})"));
         writeText(levels_ / "b.json", levelJson("Bravo", R"({"RunLevel": true})"));
     }
-    void TearDown() override {
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+    void TearDown() override { session_.reset(); }
 
     HeadlessSession& start(int scene, std::vector<std::pair<std::string, std::string>> prefs = {}) {
         RunOptions o;
@@ -69,7 +65,7 @@ class Navigation : public ::testing::Test {
     }
     GotolvlLoad& loader() { return *engine().scene().findComponent<GotolvlLoad>(); }
 
-    std::filesystem::path folder_ = makeLevelTempFolder("nav");
+    TempFolder folder_{"level-nav"};
     std::filesystem::path levels_ = folder_ / "levels";
     std::unique_ptr<HeadlessSession> session_;
 };

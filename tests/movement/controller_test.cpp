@@ -483,9 +483,9 @@ TEST(ControllerSensitivity, ComesFromThePreferencesOrTheMenuDefault) {
                           {"missing", false, 0, 0, 3.0f, 3.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto folder = makeTempFolder("sens");
+        const TempFolder folder("movement-sens");
         {
-            Engine engine(EngineOptions{folder, true});
+            Engine engine(EngineOptions{folder.path(), true});
             installEngineSystems(engine);
             registerPlayerTemplate(engine);
             if (c.stored) {
@@ -498,7 +498,6 @@ TEST(ControllerSensitivity, ComesFromThePreferencesOrTheMenuDefault) {
             EXPECT_FLOAT_EQ(look.XSensitivity, c.expectX);
             EXPECT_FLOAT_EQ(look.YSensitivity, c.expectY);
         }
-        std::filesystem::remove_all(folder);
     }
 }
 

@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
@@ -19,40 +16,28 @@
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "scenes/player_template.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl::game::test {
 
-inline std::filesystem::path makeTempFolder(const std::string& tag) {
-    std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() /
-             ("vl-movement-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(p);
-    return p;
-}
+using vl::test::TempFolder;
 
-class MovementFixture : public ::testing::Test {
+class MovementFixture : public vl::test::EngineFixture {
   protected:
     void SetUp() override {
-        folder_ = makeTempFolder("unit");
-        storage::setDataFolderOverride(folder_);
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        storage::setDataFolderOverride(folder_.path());
+        EngineFixture::SetUp();
         installEngineSystems(*engine_);
         registerPlayerTemplate(*engine_);
     }
     void TearDown() override {
-        engine_.reset();
+        EngineFixture::TearDown();
         storage::setDataFolderOverride({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
-    Engine& engine() { return *engine_; }
-    Scene& scene() { return engine_->scene(); }
     Input& input() { return engine_->input(); }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine_->runFrame(frameTime);
-    }
+    void frames(int n) { EngineFixture::frames(n, frameTime); }
     void seconds(float s) { frames(static_cast<int>(s / frameTime + 0.5f)); }
 
     SceneObject& ground(const Vec3& size = {200, 1, 200}) {
@@ -108,8 +93,6 @@ class MovementFixture : public ::testing::Test {
 
     // Seconds of one frame. 0.02 gives exactly one physics step a frame.
     float frameTime = 1.0f / 60.0f;
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
     SceneObject* player_ = nullptr;
 };
 

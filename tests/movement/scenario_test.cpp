@@ -52,13 +52,12 @@ class PlayerScenario : public ::testing::Test {
     void SetUp() override {
         RunOptions o;
         o.headless = true;
-        o.dataDir = folder_.string();
+        o.dataDir = folder_.path().string();
         session_ = std::make_unique<HeadlessSession>(o, hooks());
         ASSERT_TRUE(session_->ok()) << session_->error();
     }
     void TearDown() override {
         session_.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     void script(const std::string& text) {
@@ -93,7 +92,7 @@ class PlayerScenario : public ::testing::Test {
         return {};
     }
 
-    std::filesystem::path folder_ = makeTempFolder("scenario");
+    TempFolder folder_{"movement-scenario"};
     std::unique_ptr<HeadlessSession> session_;
 };
 

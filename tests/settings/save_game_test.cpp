@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
 #include "settings/save_game.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl::game {
 namespace {
@@ -18,18 +18,12 @@ namespace {
 class SaveGameFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vl-settings-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(folder_);
-        storage::setDataFolderOverride(folder_);
+        storage::setDataFolderOverride(folder_.path());
         SaveGame::noteScreenSize(1080, 2340);
     }
     void TearDown() override {
         storage::setDataFolderOverride({});
         SaveGame::noteScreenSize(1280, 720);
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     std::filesystem::path file() const { return folder_ / "data.json"; }
     void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
@@ -40,7 +34,7 @@ class SaveGameFile : public ::testing::Test {
         return s.str();
     }
 
-    std::filesystem::path folder_;
+    vl::test::TempFolder folder_{"settings"};
 };
 
 TEST_F(SaveGameFile, FirstRunUsesFreshValuesWithTheScreenSize) {
@@ -143,7 +137,7 @@ TEST_F(SaveGameFile, ANewDataFolderReadsItsOwnFile) {
     std::filesystem::create_directories(other);
     storage::setDataFolderOverride(other);
     EXPECT_EQ(SaveGame::Instance().Transparency, 1.0f) << "another session, another file";
-    storage::setDataFolderOverride(folder_);
+    storage::setDataFolderOverride(folder_.path());
     EXPECT_EQ(SaveGame::Instance().Transparency, 0.2f);
 }
 

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "settings/song_manager.h"
 #include "settings/sound_library.h"
 #include "settings/sound_manager.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl::game {
 namespace {
@@ -28,28 +26,14 @@ AudioClipPtr beep(const std::string& name, float seconds) {
     return AudioClip::mono(name, 48000, std::vector<float>(frames, 0.1f));
 }
 
-class Sounds : public ::testing::Test {
+class Sounds : public vl::test::EngineFixture {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vl-sounds-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(folder_);
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        EngineFixture::SetUp();
         engine_->addSystem<AnimationSystem>(assetFolder() / "animation");
         engine_->addSystem<AudioSystem>(*engine_);
         UiSystem::install(*engine_);
         sharedRandom().seed(7);
-    }
-    void TearDown() override {
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    Engine& engine() { return *engine_; }
-    Scene& scene() { return engine_->scene(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine_->runFrame(1.0f / 60.0f);
     }
     Sound sound(const std::string& name, float volume, float volumeVariance, float pitch,
                 float pitchVariance) {
@@ -71,9 +55,6 @@ class Sounds : public ::testing::Test {
         manager.sounds = std::move(sounds);
         return manager;
     }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
 };
 
 struct SpreadCase {

@@ -1,16 +1,15 @@
-// Helpers for the animation tests: definitions written inline as JSON, and a throw-away folder.
+// Helpers for the animation tests: definitions written inline as JSON, and the shared throw-away
+// folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "engine/animation/controller_loader.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl::test {
 
@@ -23,29 +22,5 @@ inline std::shared_ptr<const ControllerDefinition> controllerFromJson(
     EXPECT_TRUE(r.ok()) << all;
     return r.definition;
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vl-animation-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& file, std::string_view text) const {
-        std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 }  // namespace vl::test

@@ -2,39 +2,12 @@
 // and keyframe poses all run on storage that was sized during the first frames.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "engine/animation/animation_system.h"
 #include "engine/core/engine.h"
 #include "tests/engine/animation/animation_test_util.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/alloc_counter.h"
 
 namespace vl {
 namespace {
@@ -84,9 +57,9 @@ TEST(AnimationNoAlloc, SteadyFramesAllocateNothing) {
     };
     for (int i = 0; i < 400; ++i) frame(i);
     const int ticksBefore = counter.ticks;
-    const long before = gAllocations.load();
+    const long before = test::allocationCount();
     for (int i = 400; i < 1000; ++i) frame(i);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(test::allocationCount() - before, 0);
     EXPECT_GT(counter.ticks, ticksBefore);  // the frames did fire events
 }
 

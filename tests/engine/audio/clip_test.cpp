@@ -10,6 +10,7 @@
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -78,7 +79,7 @@ std::int16_t readI16(const std::string& b, std::size_t at) {
 }
 
 TEST(WavWriter, WritesPcmHeaderAndClampedSamples) {
-    audio_test::TempFolder folder;
+    test::TempFolder folder;
     auto clip = AudioClip::stereo("wide", 44100, {0.5f, -0.5f, 2.0f, -2.0f});
     const auto path = folder.path() / "wide.wav";
     ASSERT_TRUE(writeWav(path, *clip));
@@ -102,7 +103,7 @@ TEST(WavWriter, WritesPcmHeaderAndClampedSamples) {
 }
 
 TEST(WavWriter, RefusesAFormatItCannotWriteAndLeavesTheOldFile) {
-    audio_test::TempFolder folder;
+    test::TempFolder folder;
     const auto path = folder.path() / "out.wav";
     ASSERT_TRUE(storage::writeFileAtomic(path, "old"));
     log::Capture capture;

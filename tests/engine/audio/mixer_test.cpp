@@ -8,8 +8,8 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/base/log.h"
-#include "tests/engine/audio/alloc_counter.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/support/alloc_counter.h"
 
 namespace vl {
 namespace {
@@ -414,13 +414,13 @@ TEST(Mixer, MixingAndAdvancingAllocateNothing) {
     mixer.play(ch, mono, 1.0f, true);
     mixer.play(ch, stereo, 0.5f, false);
 
-    const long before = audio_test::allocationCount();
+    const long before = test::allocationCount();
     for (int i = 0; i < 50; ++i) {
         music->setVolume(i % 2 ? 0.5f : 1.0f);
         mixer.mix(buffer.data(), 512);
         mixer.advance(0.02);
     }
-    EXPECT_EQ(audio_test::allocationCount() - before, 0);
+    EXPECT_EQ(test::allocationCount() - before, 0);
 }
 
 TEST(Mixer, DeviceThreadMixesWhileTheGamePlaysAndStops) {

@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -42,7 +43,7 @@ class AudioSourceTest : public ::testing::Test {
         return n + 1;
     }
 
-    audio_test::TempFolder folder_;
+    test::TempFolder folder_;
     Engine engine_;
     AudioSystem* audio_;
 };
@@ -243,7 +244,7 @@ TEST_F(AudioSourceTest, SettingsRefuseNanAndClamp) {
 }
 
 TEST_F(AudioSourceTest, WithoutAnAudioSystemNothingPlays) {
-    audio_test::TempFolder folder;
+    test::TempFolder folder;
     Engine bare(EngineOptions{folder.path(), true});
     auto& s = bare.scene().createObject("Mute").addComponent<AudioSource>();
     s.setClip(constantClip(0.1f, 1.0));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core_test_util.h"
 #include "engine/base/log.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl {
 namespace {

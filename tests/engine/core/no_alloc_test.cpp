@@ -1,28 +1,8 @@
 // A steady frame of components, repeating calls and a looping routine allocates nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#include "core_test_util.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The counting operator new above pairs with these; GCC cannot see that and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl {
 namespace {
@@ -54,9 +34,9 @@ TEST_F(SteadyFrame, AllocatesNothing) {
         o.addComponent<Busy>();
     }
     frames(120);  // warm up: first starts, routine frames, list capacities
-    long before = gAllocations.load();
+    long before = test::allocationCount();
     frames(600);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(test::allocationCount() - before, 0);
     EXPECT_GT(scene().findComponent<Busy>()->ticks, 600);
 }
 

@@ -2,56 +2,9 @@
 // global allocation while a busy frame loop runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-namespace {
-void* counted(std::size_t size) {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "tests/support/alloc_counter.h"
 
 namespace vl {
 namespace {
@@ -96,9 +49,9 @@ TEST(InputNoAllocTest, BusyFramesDoNotAllocate) {
     };
     // Warm-up: the first use of a bad name is reported once (that may allocate).
     for (int i = 0; i < 10; ++i) frame(i);
-    long before = gAllocations.load();
+    long before = test::allocationCount();
     for (int i = 10; i < 400; ++i) frame(i);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(test::allocationCount() - before, 0);
     EXPECT_TRUE(scripted.finished());
     EXPECT_NE(sink, 0.0f);
 }

@@ -12,27 +12,17 @@
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl::testing_physics {
 
-class PhysicsFixture : public ::testing::Test {
+class PhysicsFixture : public vl::test::EngineFixture {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  (std::string("vl_physics_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::create_directories(folder_);
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        EngineFixture::SetUp();
         world_ = &engine_->addSystem<PhysicsWorld>();
     }
-    void TearDown() override {
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
 
-    Engine& engine() { return *engine_; }
-    Scene& scene() { return engine_->scene(); }
     PhysicsWorld& world() { return *world_; }
 
     // Runs frames of exactly one fixed step each.
@@ -61,8 +51,6 @@ class PhysicsFixture : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
     PhysicsWorld* world_ = nullptr;
 };
 

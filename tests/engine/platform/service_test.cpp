@@ -5,41 +5,26 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screenshot.h"
 #include "engine/render/render_system.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl {
 namespace {
 
-std::filesystem::path tempFolder(const char* tag) {
-    std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() /
-             (std::string("vl-") + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-class PlatformFixture : public ::testing::Test {
+class PlatformFixture : public test::EngineFixture {
   protected:
     void SetUp() override {
-        folder_ = tempFolder("platform");
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        EngineFixture::SetUp();
         render_ = &engine_->addSystem<RenderSystem>(*engine_);
         platform_ = &Platform::install(*engine_);
     }
-    void TearDown() override {
-        engine_.reset();
-        std::filesystem::remove_all(folder_);
-    }
-    void frame() { engine_->runFrame(1.0f / 60.0f); }
+    void frame() { frames(1); }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
     RenderSystem* render_ = nullptr;
     Platform* platform_ = nullptr;
 };
@@ -125,11 +110,10 @@ TEST_F(PlatformFixture, AttachedBackendGetsTheStateAndEachChange) {
 class ScreenshotFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        home_ = tempFolder("home");
+        home_ = homeFolder_.path();
         data_ = home_ / "data";
         std::filesystem::create_directories(data_);
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
     std::filesystem::path pick() {
         return screenshotFolder(
             [this](const char* name) {
@@ -138,6 +122,7 @@ class ScreenshotFolder : public ::testing::Test {
             },
             data_);
     }
+    test::TempFolder homeFolder_{"platform-home"};
     std::filesystem::path home_, data_;
     std::map<std::string, std::string> env_;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/render/camera.h"
 #include "render_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -96,9 +97,9 @@ TEST_F(CameraTest, MainCameraPrefersTheTagThenDepth) {
 }
 
 TEST(CameraHeadless, WorksWithoutARenderSystem) {
-    auto folder = test::makeRenderTempFolder("nors");
+    test::TempFolder folder{"render-nors"};
     {
-        Engine engine(EngineOptions{folder, true});
+        Engine engine(EngineOptions{folder.path(), true});
         SceneObject& o = engine.scene().createObject("Cam");
         Camera& cam = o.addComponent<Camera>();
         EXPECT_EQ(Camera::main(engine.scene()), &cam);
@@ -106,7 +107,6 @@ TEST(CameraHeadless, WorksWithoutARenderSystem) {
         EXPECT_EQ(cam.pixelWidth(), 1280);
         EXPECT_NEAR(cam.worldToScreenPoint({0, 0, 3}).x, 640, 1e-3f);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CameraTest, OddValuesStayUsable) {

@@ -8,6 +8,7 @@
 
 #include "engine/render/png_writer.h"
 #include "render_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -160,7 +161,7 @@ TEST(PngWriter, RefusesBadInputWithAReason) {
         EXPECT_TRUE(encodePng(px.data(), c.w, c.h, &error).empty());
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
     }
-    auto folder = test::makeRenderTempFolder("png");
+    test::TempFolder folder{"render-png"};
     const auto path = folder / "shot.png";
     // Too few bytes for the size: nothing is written, an old file stays.
     { std::ofstream(path) << "old"; }
@@ -169,11 +170,10 @@ TEST(PngWriter, RefusesBadInputWithAReason) {
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "old");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PngWriter, WritesTheFileAtomically) {
-    auto folder = test::makeRenderTempFolder("png");
+    test::TempFolder folder{"render-png"};
     const auto path = folder / "shot.png";
     auto px = pattern(20, 10);
     ASSERT_TRUE(writePng(path, px, 20, 10));
@@ -184,10 +184,9 @@ TEST(PngWriter, WritesTheFileAtomically) {
     EXPECT_EQ(d.rgba, px);
     // Only the file itself is left in the folder.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(folder.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(writePng(folder / "missing" / "x.png", px, 20, 10));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/render/speed_lines.h"
 #include "engine/render/trail_renderer.h"
 #include "render_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -263,9 +264,9 @@ TEST_F(RenderSystemTest, RenderResolutionFollowsScaleOrTarget) {
 }
 
 TEST_F(RenderSystemTest, ASystemAddedLaterListsWhatIsAlreadyThere) {
-    auto folder = test::makeRenderTempFolder("late");
+    test::TempFolder folder{"render-late"};
     {
-        Engine e(EngineOptions{folder, true});
+        Engine e(EngineOptions{folder.path(), true});
         SceneObject& o = e.scene().createObject("Cam");
         o.addComponent<Camera>();
         o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), nullptr);
@@ -275,7 +276,6 @@ TEST_F(RenderSystemTest, ASystemAddedLaterListsWhatIsAlreadyThere) {
         // The default material stands in for a missing one.
         EXPECT_EQ(&rs.meshRenderers()[0]->effectiveMaterial(), defaultMaterial().get());
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RenderSystemTest, TrailsRecordExpireAndClear) {

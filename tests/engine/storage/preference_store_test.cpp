@@ -6,31 +6,20 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 
 #include "engine/base/log.h"
-#include "tests/engine/storage/temp_folder.h"
+#include "tests/support/raw_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl::storage {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readRaw;
 using test::TempFolder;
-
-void writeRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readRaw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::writeRaw;
 
 std::uint32_t bits(float f) {
     return std::bit_cast<std::uint32_t>(f);

@@ -2,60 +2,14 @@
 // global allocation while layouts, hit tests, pointer moves and draws repeat.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/ui/on_screen_views.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_graphics.h"
 #include "engine/ui/ui_input_field.h"
 #include "engine/ui/ui_scroll_view.h"
 #include "tests/engine/ui/ui_test_util.h"
+#include "tests/support/alloc_counter.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-namespace {
-void* counted(std::size_t size) {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 namespace vl::test {
 namespace {
 
@@ -113,9 +67,9 @@ TEST_F(UiFixture, SteadyInterfaceFramesDoNotAllocate) {
         ui().draw(painter, i / 60.0);
     };
     for (int i = 0; i < 10; ++i) frame(i);
-    long before = gAllocations.load();
+    long before = test::allocationCount();
     for (int i = 10; i < 200; ++i) frame(i);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(test::allocationCount() - before, 0);
     EXPECT_GT(painter.calls, 0);
 }
 

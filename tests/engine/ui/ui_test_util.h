@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,28 +14,18 @@
 #include "engine/ui/painter.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "tests/support/engine_fixture.h"
 
 namespace vl::test {
 
-class UiFixture : public ::testing::Test {
+class UiFixture : public EngineFixture {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vl-ui-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(folder_);
-        engine_ = std::make_unique<Engine>(EngineOptions{folder_, true});
+        EngineFixture::SetUp();
         ui_ = &UiSystem::install(*engine_);
         engine_->input().setScreenSize(1280, 720);
     }
-    void TearDown() override {
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
 
-    Engine& engine() { return *engine_; }
-    Scene& scene() { return engine_->scene(); }
     UiSystem& ui() { return *ui_; }
     void screen(int w, int h) {
         engine_->input().setScreenSize(w, h);
@@ -73,8 +62,6 @@ class UiFixture : public ::testing::Test {
         release(p, id);
     }
 
-    std::filesystem::path folder_;
-    std::unique_ptr<Engine> engine_;
     UiSystem* ui_ = nullptr;
 };
 

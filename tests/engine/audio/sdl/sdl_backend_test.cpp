@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/storage/files.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
@@ -138,7 +139,7 @@ TEST(SdlAudioBackend, HonoursTheDriverFromTheEnvironment) {
 
 TEST(SdlAudioBackend, TheMixedSamplesReachTheDeviceUnchanged) {
     // SDL's disk driver writes what the device would play into a file, as raw float stereo.
-    audio_test::TempFolder folder;
+    test::TempFolder folder;
     const std::filesystem::path file = folder.path() / "device.raw";
     const ScopedEnv output("SDL_DISKAUDIOFILE", file.string());
     const ScopedEnv pace("SDL_DISKAUDIODELAY", "1");
@@ -186,7 +187,7 @@ TEST(SdlAudioBackend, AnUnknownDriverFailsWithAClearLine) {
 class SdlAudioSystemTest : public ::testing::Test {
   protected:
     SdlAudioSystemTest() : engine_(EngineOptions{folder_.path(), true}) {}
-    audio_test::TempFolder folder_;
+    test::TempFolder folder_;
     Engine engine_;
 };
 

@@ -1,23 +1,17 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-namespace vl::storage::test {
+namespace vl::test {
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vl_storage_XXXXXX");
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
+    // `tag` goes into the folder name so a leftover folder says which test made it.
+    explicit TempFolder(const std::string& tag = "test");
+    ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -25,9 +19,11 @@ class TempFolder {
     std::filesystem::path operator/(const std::filesystem::path& name) const {
         return path_ / name;
     }
+    // Writes `text` to `file` inside the folder, replacing what was there.
+    void write(const std::string& file, std::string_view text) const;
 
   private:
     std::filesystem::path path_;
 };
 
-}  // namespace vl::storage::test
+}  // namespace vl::test

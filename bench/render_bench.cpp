@@ -1,6 +1,6 @@
 // Renderer benchmark: a reference level of 2,000 blocks (boxes, ramps and pillars in a few
-// materials, on a grid ground, under a sun with shadows) drawn offscreen at 1280 x 720
-// while the camera flies through it. Prints frames per second and milliseconds per frame,
+// materials, on a grid ground, under a sun with shadows) with a HUD of interface widgets,
+// drawn offscreen at 1280 x 720 while the camera flies through it. Prints frames per second and milliseconds per frame,
 // with the CPU time of building the frame and the draw calls and triangles.
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" render_bench [--frames N] [--blocks N]
@@ -8,6 +8,7 @@
 //       [--time-passes]   (waits for each pass: slower, but shows where the time goes)
 //       [--png FILE]      (the last frame as a picture)
 //       [--speed S]       (camera speed factor; 1 is 36 m/s turning 34 degrees a second)
+//       [--no-ui]         (the 3D scene alone)
 //
 // llvmpipe (no GPU): LP_NUM_THREADS=2 taskset -c 0,1 render_bench
 #include <SDL.h>
@@ -33,6 +34,10 @@
 #include "engine/render/png_writer.h"
 #include "engine/render/post_process.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/ui_graphics.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_renderer.h"
+#include "engine/ui/ui_system.h"
 
 // Every allocation of the process is counted, to show what a steady frame allocates.
 static std::atomic<std::uint64_t> gAllocations{0};
@@ -62,6 +67,7 @@ struct Options {
     bool timePasses = false;
     std::string png;     // writes the last frame there
     float speed = 1.0f;  // camera flight speed factor (0: a still camera)
+    bool ui = true;      // a HUD of interface widgets drawn over the scene
 };
 
 Options parse(int argc, char** argv) {
@@ -74,6 +80,10 @@ Options parse(int argc, char** argv) {
             }
             return argv[++i];
         };
+        if (!std::strcmp(argv[i], "--no-ui")) {
+            o.ui = false;
+            continue;
+        }
         if (!std::strcmp(argv[i], "--frames"))
             o.frames = std::atoi(next("--frames"));
         else if (!std::strcmp(argv[i], "--blocks"))
@@ -138,6 +148,44 @@ void buildLevel(vl::Scene& scene, int blocks) {
         false;
 }
 
+// A HUD like the level's (drawn with the interface renderer after each 3D frame, as the
+// window does): the timer, a hint panel, the touch controls and a pause icon.
+void buildHud(vl::Scene& scene) {
+    using namespace vl;
+    SceneObject& canvas = scene.createObject("HUD");
+    canvas.addComponent<Canvas>();
+    auto place = [&](const char* name, Vec2 anchor, Vec2 pos, Vec2 size) -> SceneObject& {
+        SceneObject& o = scene.createObject(name, &canvas);
+        UiRect& r = o.addComponent<UiRect>();
+        r.setAnchors(anchor);
+        r.anchoredPosition = pos;
+        r.sizeDelta = size;
+        return o;
+    };
+    SceneObject& timer = place("Timer", {0.5f, 1}, {0, -40}, {260, 48});
+    timer.addComponent<UiImage>().color = {0.08f, 0.09f, 0.12f, 0.88f};
+    SceneObject& timerText = place("TimerText", {0.5f, 1}, {0, -40}, {260, 48});
+    UiText& t = timerText.addComponent<UiText>();
+    t.text = "00:12:667";
+    t.fontSize = 30;
+    t.color = {1, 1, 1, 1};
+    SceneObject& hint = place("Hint", {0.5f, 0.5f}, {0, 0}, {760, 64});
+    hint.addComponent<UiImage>().color = {0.08f, 0.09f, 0.12f, 0.88f};
+    UiText& ht = place("HintText", {0.5f, 0.5f}, {0, 0}, {760, 64}).addComponent<UiText>();
+    ht.text = "Build up speed on the runway: the gaps ahead need it.";
+    ht.fontSize = 22;
+    ht.color = {1, 1, 1, 1};
+    const Vec2 buttons[] = {{-130, 170}, {-310, 290}, {-150, 330}, {-350, 110}, {-60, 660}};
+    for (const Vec2& b : buttons) {
+        UiImage& disc = place("Button", {1, 0}, b, {110, 110}).addComponent<UiImage>();
+        disc.shape = UiShape::Circle;
+        disc.color = {0.1f, 0.12f, 0.16f, 0.6f};
+    }
+    UiImage& stick = place("Stick", {0, 0}, {190, 190}, {240, 240}).addComponent<UiImage>();
+    stick.shape = UiShape::Circle;
+    stick.color = {0.1f, 0.12f, 0.16f, 0.5f};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,12 +222,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         rs.setBackend(std::move(backend));
+        engine.input().setScreenSize(opt.width, opt.height);
+        vl::UiSystem& ui = vl::UiSystem::install(engine);
+        std::string uiError;
+        std::unique_ptr<vl::UiRenderer> uiRenderer;
+        if (opt.ui) {
+            uiRenderer = vl::UiRenderer::create(&uiError);
+            if (!uiRenderer) std::fprintf(stderr, "render_bench: no interface (%s)\n", uiError.c_str());
+        }
         rs.setViewport(opt.width, opt.height);
         rs.setRenderScale(opt.scale);
         rs.settings().shadowMapSize = opt.shadowMap;
 
         vl::Scene& scene = engine.scene();
         buildLevel(scene, opt.blocks);
+        if (opt.ui) buildHud(scene);
         vl::SceneObject& sun = scene.createObject("Sun");
         sun.setEuler({50, -30, 0});
         auto& light = sun.addComponent<vl::DirectionalLight>();
@@ -199,10 +256,17 @@ int main(int argc, char** argv) {
         };
         std::vector<std::uint8_t> pixels;
         int w = 0, h = 0;
-        for (int i = 0; i < 10; ++i) {
+        auto frame = [&](int i) {
             place(i);
             engine.runFrame(1.0f / 60.0f);
-        }
+            if (uiRenderer) {
+                ui.layout();
+                uiRenderer->beginFrame(opt.width, opt.height, opt.width, opt.height, 1.0f / 60.0f);
+                ui.draw(uiRenderer->painter(), engine.time().unscaledTime());
+                uiRenderer->endFrame();
+            }
+        };
+        for (int i = 0; i < 10; ++i) frame(i);
         rs.readPixels(pixels, w, h);  // waits for the GPU
 
         double prepare = 0, submit = 0, drawCalls = 0, triangles = 0, visible = 0;
@@ -211,8 +275,7 @@ int main(int argc, char** argv) {
         const std::uint64_t allocationsBefore = gAllocations.load();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < opt.frames; ++i) {
-            place(10 + i);
-            engine.runFrame(1.0f / 60.0f);
+            frame(10 + i);
             const vl::FrameStats& st = rs.frameStats();
             prepare += st.prepareMs;
             submit += st.submitMs;
@@ -227,9 +290,11 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double n = opt.frames;
-        std::printf("render_bench: %d blocks, %dx%d (scene %dx%d), shadows %s (map %d), post %s\n",
-                    opt.blocks, opt.width, opt.height, w, h, opt.shadows ? "on" : "off",
-                    opt.shadowMap, opt.post ? "on" : "off");
+        std::printf(
+            "render_bench: %d blocks, %dx%d (scene %dx%d), shadows %s (map %d), post %s, "
+            "interface %s\n",
+            opt.blocks, opt.width, opt.height, w, h, opt.shadows ? "on" : "off", opt.shadowMap,
+            opt.post ? "on" : "off", uiRenderer ? "on" : "off");
         std::printf("render_bench: %s\n", vl::glContextDescription().c_str());
         std::printf("render_bench: %.1f frames per second, %.2f ms per frame over %d frames\n",
                     n / seconds, seconds * 1000.0 / n, opt.frames);

@@ -3,6 +3,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
+#include "settings/surviving_instance.h"
 
 namespace vl::game {
 
@@ -21,15 +22,7 @@ std::string SongManager::titleOf(const AudioClip& clip) {
 }
 
 void SongManager::onCreate() {
-    SongManager* existing = instance_.get();
-    if (existing && &existing->engine() != &engine()) existing = nullptr;
-    if (existing && existing != this) {
-        suppressed_ = true;
-        scene().destroy(object());
-        return;
-    }
-    instance_ = this;
-    scene().keepAcrossLoads(object());
+    if (!claimSurvivingInstance(instance_, *this)) suppressed_ = true;
 }
 
 void SongManager::onUpdate() {

@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/random.h"
+#include "settings/surviving_instance.h"
 
 namespace vl::game {
 
@@ -73,16 +74,10 @@ AudioManager* AudioManager::instance() {
 }
 
 void AudioManager::onCreate() {
-    AudioManager* existing = instance_.get();
-    // An instance left by another engine (an earlier session in the same process) is not ours.
-    if (existing && &existing->engine() != &engine()) existing = nullptr;
-    if (existing && existing != this) {
+    if (!claimSurvivingInstance(instance_, *this)) {
         suppressed_ = true;
-        scene().destroy(object());
         return;
     }
-    instance_ = this;
-    scene().keepAcrossLoads(object());
     createSources();
 }
 

@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "engine/math/mathf.h"
 #include "engine/physics/physics.h"
+#include "movement/parkour_player.h"
+#include "movement/technique_camera.h"
 #include "movement/wallrun.h"
 #include "tests/movement/movement_test_util.h"
 
@@ -17,6 +20,7 @@ constexpr float kHeight = 30.0f;
 class WallCourse : public MovementFixture {
   protected:
     Wallrun& wallrun() { return *player_->getComponent<Wallrun>(); }
+    ParkourPlayer& parkour() { return *player_->getComponentInChildren<ParkourPlayer>(); }
 
     // A wall along z with its face 0.7 m from the player's line (x = 0), from z0 to z1.
     void wall(float side, float z0, float z1) {
@@ -154,6 +158,86 @@ TEST_F(WallCourse, WallJumpLeavesAlongTheView) {
     EXPECT_LT(player_->position().x, -1.0f);
     EXPECT_FALSE(wallrun().isWallR);
 }
+
+// The heading of a view direction, degrees about the vertical.
+float headingOf(const Vec3& d) {
+    return std::atan2(d.x, d.z) * kRad2Deg;
+}
+
+struct HandoverCase {
+    const char* name;
+    bool releaseForward;  // otherwise the run goes on to the end of the wall
+};
+
+class WallrunHandover : public WallCourse, public ::testing::WithParamInterface<HandoverCase> {};
+
+// The free look turns the view 60 degrees away from the wall; when the run ends without a
+// jump the turn is folded into the body and the controller's look carries on from there.
+TEST_P(WallrunHandover, TheLookContinuesFromTheTurnedHeading) {
+    // A right wall beside the gap, ending at z = 14.
+    wall(+1, -5, 14);
+    launch(12.0f);
+    ASSERT_TRUE(untilOnWall(10));
+    ASSERT_TRUE(wallrun().isWallR);
+    frames(5);
+    ASSERT_FALSE(controller().canrotate) << "the run has the view";
+
+    // 6 frames of 10 degrees to the left, away from the wall.
+    const float sensitivity = controller().mouseLook.XSensitivity;
+    axis("Mouse X", -10.0f / sensitivity);
+    frames(6);
+    axis("Mouse X", 0.0f);
+    frames(2);
+    ASSERT_TRUE(controller().IsWallrunning) << "turning the view ended the run";
+    EXPECT_NEAR(parkour().SecondaryCam->followAngles().y, -60.0f, 0.5f);
+    const float seenDuringRun =
+        mathf::deltaAngle(headingOf(player_->forward()), headingOf(camera().forward()));
+    EXPECT_NEAR(seenDuringRun, -60.0f, 1.0f) << "the free look adds to the body's heading";
+
+    if (GetParam().releaseForward) axis("Vertical", 0.0f);
+    // Until the run ends and a few frames beyond, watching the view every frame.
+    float seen = headingOf(camera().forward());
+    float endHeading = seen;
+    float largestStep = 0.0f;
+    float endZ = 0.0f;
+    int afterRun = -1;
+    for (int i = 0; i < 120 && afterRun < 10; ++i) {
+        if (controller().IsWallrunning) {
+            endHeading = headingOf(camera().forward());
+            endZ = player_->position().z;
+        }
+        frames(1);
+        const float now = headingOf(camera().forward());
+        largestStep = std::max(largestStep, std::fabs(mathf::deltaAngle(seen, now)));
+        seen = now;
+        if (!controller().IsWallrunning) ++afterRun;
+    }
+    ASSERT_GE(afterRun, 10) << "the run did not end";
+    if (GetParam().releaseForward)
+        EXPECT_LT(endZ, 10.0f) << "letting go ended the run";
+    else
+        EXPECT_GT(endZ, 12.5f) << "the run lasted to the end of the wall";
+    EXPECT_FALSE(wallrun().isWallR);
+    EXPECT_TRUE(controller().canrotate) << "the look is back";
+    EXPECT_LT(largestStep, 3.0f) << "the view jumped in the handover";
+    EXPECT_NEAR(mathf::deltaAngle(endHeading, player_->euler().y), 0.0f, 1.0f)
+        << "the body faces the heading seen at the end of the run";
+    EXPECT_NEAR(mathf::deltaAngle(endHeading, headingOf(camera().forward())), 0.0f, 1.0f);
+
+    // The controller's look turns on from there.
+    const float before = player_->euler().y;
+    axis("Mouse X", -5.0f / sensitivity);
+    frames(1);
+    axis("Mouse X", 0.0f);
+    frames(1);
+    EXPECT_NEAR(mathf::deltaAngle(before, player_->euler().y), -5.0f, 0.5f);
+    EXPECT_NEAR(mathf::deltaAngle(player_->euler().y, headingOf(camera().forward())), 0.0f, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WallrunHandover,
+                         ::testing::Values(HandoverCase{"ForwardReleased", true},
+                                           HandoverCase{"WallEnds", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl::game::test

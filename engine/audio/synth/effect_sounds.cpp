@@ -17,6 +17,19 @@ namespace vl::synth::recipes {
 
 namespace {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+// The sharp high click on top of a punch or kick, from the recipe's third noise stream.
+void addClick(Samples& s, const Context& c, float start, float decay, float cutoff, float gain) {
+    Burst click;
+    click.start = start;
+    click.attack = 0.0f;
+    click.decay = decay;
+    click.mode = FilterMode::HighPass;
+    click.cutoff = cutoff;
+    click.gain = gain;
+    click.seedKey = 3;
+    addBurst(s, c, click);
+}
 }  // namespace
 
 Samples footstep(const Context& c, int variant) {
@@ -91,15 +104,7 @@ Samples punch(const Context& c, int variant) {
     slap.gain = 0.9f;
     slap.seedKey = 2;
     addBurst(s, c, slap);
-    Burst click;
-    click.start = hit;
-    click.attack = 0.0f;
-    click.decay = 0.006f;
-    click.mode = FilterMode::HighPass;
-    click.cutoff = 3000.0f;
-    click.gain = 0.6f;
-    click.seedKey = 3;
-    addBurst(s, c, click);
+    addClick(s, c, hit, 0.006f, 3000.0f, 0.6f);
     saturate(s, 2.0f);
     return finish(std::move(s), c, 0.9f);
 }
@@ -136,15 +141,7 @@ Samples kick(const Context& c, int variant) {
     smack.gain = 0.9f;
     smack.seedKey = 2;
     addBurst(s, c, smack);
-    Burst click;
-    click.start = hit;
-    click.attack = 0.0f;
-    click.decay = 0.008f;
-    click.mode = FilterMode::HighPass;
-    click.cutoff = 2500.0f;
-    click.gain = 0.5f;
-    click.seedKey = 3;
-    addBurst(s, c, click);
+    addClick(s, c, hit, 0.008f, 2500.0f, 0.5f);
     saturate(s, 2.5f);
     return finish(std::move(s), c, 0.92f);
 }

@@ -136,7 +136,7 @@ class GlBackend final : public RenderBackend {
     GLuint emptyVao_ = 0;  // fullscreen triangles take their corners from gl_VertexID
     GLuint particleVao_ = 0, quadVbo_ = 0;
     GLuint ribbonVao_ = 0, screenVao_ = 0, flareVao_ = 0;
-    GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, sunVao_ = 0, sunVbo_ = 0;
+    GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, sunVao_ = 0;
     GLsizei skyIndexCount_ = 0;
     StreamBuffer instanceBuffer_, particleBuffer_, ribbonBuffer_, screenBuffer_, flareBuffer_;
     std::vector<float> screenScratch_, flareScratch_;
@@ -313,12 +313,10 @@ bool GlBackend::init(std::string* error) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(),
                      GL_STATIC_DRAW);
         skyIndexCount_ = static_cast<GLsizei>(idx.size());
-        const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        // The sun is a quad of the same corners as a particle.
         glGenVertexArrays(1, &sunVao_);
         glBindVertexArray(sunVao_);
-        glGenBuffers(1, &sunVbo_);
-        glBindBuffer(GL_ARRAY_BUFFER, sunVbo_);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, offsetPtr(0));
     }
@@ -342,8 +340,8 @@ GlBackend::~GlBackend() {
     }
     GLuint vaos[] = {emptyVao_, particleVao_, ribbonVao_, screenVao_, flareVao_, skyVao_, sunVao_};
     glDeleteVertexArrays(7, vaos);
-    GLuint buffers[] = {quadVbo_, skyVbo_, skyIbo_, sunVbo_};
-    glDeleteBuffers(4, buffers);
+    GLuint buffers[] = {quadVbo_, skyVbo_, skyIbo_};
+    glDeleteBuffers(3, buffers);
     instanceBuffer_.destroy();
     if (buildInstances_) glDeleteBuffers(1, &buildInstances_);
     particleBuffer_.destroy();

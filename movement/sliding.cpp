@@ -12,6 +12,7 @@
 #include "movement/detect_obstruction.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
+#include "movement/technique_camera.h"
 #include "movement/wallrun.h"
 
 namespace vl::game {
@@ -81,6 +82,7 @@ void Sliding::onStart() {
         log::warning("Sliding on '" + object().name() +
                      "' needs the first-person controller, its capsule and its body in a parent");
     legs_ = object().getComponentInChildren<AnimationController>();
+    if (SceneObject* top = scene().findWithTag("Toprotate")) top_ = top->getComponent<TopRotate>();
     defaultpos = object().localPosition();
 }
 
@@ -100,6 +102,7 @@ void Sliding::setCrouch(bool value) {
 void Sliding::endSlide() {
     RigidbodyFirstPersonController& c = *controller_;
     t = 0.0f;
+    if (TopRotate* top = top_.get()) top->isrotate = false;
     if (AnimationController* l = legs_.get()) l->setBool("IsSliding", false);
     if (AnimationController* a = anim.get()) a->setBool("Slide", false);
     c.AfterWallrun();

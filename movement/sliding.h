@@ -34,6 +34,7 @@ namespace vl::game {
 
 class DetectObstruction;
 class RigidbodyFirstPersonController;
+class TopRotate;
 class Wallrun;
 
 // The crouch key, as the touch-input layer delivers it too.
@@ -111,6 +112,8 @@ class Sliding : public Component {
     Ref<PhysicsBody> body_;
     Ref<AnimationController> legs_;
     Ref<Wallrun> wallrun_;
+    // The arms' top rotation (the object tagged "Toprotate"): a slide end drops its target.
+    Ref<TopRotate> top_;
     bool slideCancel_ = false;
     // The rumble held for the length of a slide.
     ShakeHandle slideShake_;

@@ -49,13 +49,14 @@
 //     Top, TopAfter, Mid, ...      the traversal sensors
 //     VaultSpline, ..., JumppadSpline   the traversal paths (detached while a move runs)
 //     Model [tag Playeranim]       Player, ParkourPlayer, full-body controller (player_body)
-//       Head                       eye height; the full body bobs it while running
-//         SecondaryLook            SimpleMouseRotator: the free look during techniques
-//           CameraShake            camera-shake node, the camera's parent
-//             Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
-//               TopRotate [tag Toprotate]     TopRotate: turns the arms to a ladder or hook
-//                 TopShake         takes a tenth of the shake back off the arms
-//                   Arms           arms controller "arms" (player_arms): ArmL, ArmR
+//       Head                       eye height; the full body bobs it and leans it on a wall
+//         CrouchRig                camera rig "camera_rig": 0.75 m lower while crouched
+//           SecondaryLook          SimpleMouseRotator: the free look during techniques
+//             CameraShake          camera-shake node, the camera's parent
+//               Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
+//                 TopRotate [tag Toprotate]   TopRotate: turns the arms to a ladder or hook
+//                   TopShake       takes a tenth of the shake back off the arms
+//                     Arms         arms controller "arms" (player_arms): ArmL, ArmR
 //       SpeedLines                 speed-lines effect
 //       LowerBody
 //         Legs                     legs controller "legs" (player_legs), Legs, footstep source
@@ -79,6 +80,7 @@
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
+#include "movement/sliding.h"
 #include "movement/technique_camera.h"
 #include "movement/technique_parts.h"
 #include "settings/sound_library.h"
@@ -320,7 +322,10 @@ SceneObject& buildPlayer(Scene& scene) {
     buildTraversal(scene, root, parkour);
 
     SceneObject& head = node(scene, "Head", model, {0, kEyeHeight, 0});
-    SceneObject& secondary = node(scene, "SecondaryLook", head, {});
+    // The camera rig lowers the view while crouched or sliding (bool "IsCrouch").
+    SceneObject& crouchRig = node(scene, "CrouchRig", head, {});
+    auto& cameraRig = crouchRig.addComponent<AnimationController>("camera_rig");
+    SceneObject& secondary = node(scene, "SecondaryLook", crouchRig, {});
     secondary.addComponent<SimpleMouseRotator>();
     SceneObject& shake = node(scene, "CameraShake", secondary, {});
     shake.addComponent<CameraShaker>();
@@ -362,6 +367,7 @@ SceneObject& buildPlayer(Scene& scene) {
         if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
 
     addSlideAndWallrun(root, lowerBody);
+    if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
 
     return root;
 }

@@ -132,9 +132,13 @@ TEST_F(SlideCourse, CrouchHalvesTheWalkingSpeedsOnceAndRestoresThem) {
 
 TEST_F(SlideCourse, UnderALowCeilingTheCrouchStaysUntilThereIsHeadRoom) {
     // A slab 1.5 m above the floor over the player: the crouched capsule fits, a standing one
-    // does not.
+    // does not, and the view must stay under it.
+    const float standingEye = camera().position().y - player_->position().y + 1.0f;
+    EXPECT_GT(standingEye, 1.6f);
     holdKey(kCrouchKeyCode, true);
     frames(15);
+    const float crouchedEye = camera().position().y - player_->position().y + 1.0f;
+    EXPECT_LT(crouchedEye, 1.1f) << "the view did not come down with the crouch";
     SceneObject& slab = scene().createObject("Slab");
     slab.setPosition({0, 2.0f, 0});
     slab.addComponent<BoxCollider>().size = {4, 1, 4};
@@ -144,10 +148,49 @@ TEST_F(SlideCourse, UnderALowCeilingTheCrouchStaysUntilThereIsHeadRoom) {
     frames(20);
     EXPECT_TRUE(sliding()->isCrouch) << "stood up into the slab";
     EXPECT_FLOAT_EQ(capsule().height, sliding()->crouchHeight);
+    EXPECT_LT(camera().position().y, 1.45f) << "the eye is inside the slab";
     scene().destroy(slab);
     frames(20);
     EXPECT_FALSE(sliding()->isCrouch);
     EXPECT_FLOAT_EQ(capsule().height, 2.0f);
+    EXPECT_NEAR(camera().position().y - player_->position().y + 1.0f, standingEye, 0.05f)
+        << "the view came back up to standing height";
+}
+
+// An attack during a slide hands the controller its ground back for a moment: the slide goes
+// on, but the grounded drag brakes it, so it ends sooner than the same slide left alone.
+TEST_F(SlideCourse, AttackDuringASlideBrakesIt) {
+    // Both slides coast: the keys are let go once they start (a slide keeps its crouch).
+    auto coast = [this] {
+        holdKey(kCrouchKeyCode, false);
+        axis("Vertical", 0.0f);
+    };
+    int plainFrames = 0;
+    ASSERT_TRUE(runUpTo(10.0f));
+    ASSERT_TRUE(startSlide());
+    coast();
+    while (sliding()->isslide && plainFrames < 600) {
+        frames(1);
+        ++plainFrames;
+    }
+    seconds(1.0f);
+
+    ASSERT_TRUE(runUpTo(10.0f));
+    ASSERT_TRUE(startSlide());
+    coast();
+    input().onButton("Fire1", true, InputSource::Script);
+    frames(1);
+    input().onButton("Fire1", false, InputSource::Script);
+    EXPECT_TRUE(sliding()->isslide) << "the slide itself goes on";
+    EXPECT_FALSE(controller().IsSliding) << "the controller counts as grounded again";
+    EXPECT_TRUE(sliding()->slideCancelled());
+    int attackedFrames = 1;
+    while (sliding()->isslide && attackedFrames < 600) {
+        frames(1);
+        ++attackedFrames;
+        if (attackedFrames == 8) EXPECT_FALSE(sliding()->slideCancelled()) << "after 0.1 s";
+    }
+    EXPECT_LT(attackedFrames, plainFrames - 5) << "the attack did not brake the slide";
 }
 
 struct SlideJumpCase {

@@ -159,6 +159,55 @@ TEST_F(WallCourse, WallJumpLeavesAlongTheView) {
     EXPECT_FALSE(wallrun().isWallR);
 }
 
+// A wall across the path ends the run where the player meets it: no run on along the side
+// wall through it, and the usual after-run window.
+TEST_F(WallCourse, AWallAcrossThePathEndsTheRun) {
+    wall(+1, -5, 60);
+    SceneObject& across = scene().createObject("Across");
+    across.setPosition({0, kHeight, 12.0f});
+    across.addComponent<BoxCollider>().size = {3.0f, 12.0f, 0.5f};
+    launch(12.0f);
+    ASSERT_TRUE(untilOnWall(10));
+    float endZ = 0.0f;
+    for (int i = 0; i < 120 && wallrun().isWallR; ++i) {
+        frames(1);
+        endZ = player_->position().z;
+    }
+    EXPECT_FALSE(wallrun().isWallR) << "ran on into the wall ahead";
+    EXPECT_GT(endZ, 9.0f) << "the run ended long before the wall";
+    EXPECT_LT(endZ, 11.75f) << "went through the wall ahead";
+    EXPECT_TRUE(controller().afterwallrun);
+}
+
+// What the player sees on a wall: the view leans away from it and the hand on the wall side
+// is raised against it; both settle back once the run ends.
+class WallrunPose : public WallCourse, public ::testing::WithParamInterface<float> {};
+
+TEST_P(WallrunPose, ViewLeansAwayAndTheNearHandReachesForTheWall) {
+    const float side = GetParam();
+    wall(side, -5, 60);
+    launch(12.0f);
+    ASSERT_TRUE(untilOnWall(10));
+    seconds(0.4f);
+    ASSERT_TRUE(side > 0 ? wallrun().isWallR : wallrun().isWallL);
+    const SceneObject* nearArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmR" : "TopRotate/TopShake/Arms/ArmL");
+    const SceneObject* farArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmL" : "TopRotate/TopShake/Arms/ArmR");
+    ASSERT_NE(nearArm, nullptr);
+    ASSERT_NE(farArm, nullptr);
+    const float lean = camera().up().x * side;
+    EXPECT_LT(lean, -0.1f) << "the view should lean away from the wall";
+    EXPECT_GT(nearArm->localPosition().y, farArm->localPosition().y + 0.1f)
+        << "the wall-side hand is not raised";
+
+    axis("Vertical", 0.0f);
+    seconds(0.6f);
+    EXPECT_NEAR(camera().up().x, 0.0f, 0.02f) << "the view did not come back upright";
+    EXPECT_NEAR(nearArm->localPosition().y, farArm->localPosition().y, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, WallrunPose, ::testing::Values(-1.0f, 1.0f),
+                         [](const auto& info) { return info.param < 0 ? "Left" : "Right"; });
+
 // The heading of a view direction, degrees about the vertical.
 float headingOf(const Vec3& d) {
     return std::atan2(d.x, d.z) * kRad2Deg;

@@ -15,6 +15,10 @@
 namespace vl::game::test {
 namespace {
 
+float headingOf(const Vec3& d) {
+    return std::atan2(d.x, d.z) * kRad2Deg;
+}
+
 class ParkourCourse : public MovementFixture {
   protected:
     void SetUp() override {
@@ -206,6 +210,56 @@ TEST_F(ParkourCourse, ARobotGrabIsRefusedDuringAMoveAndHeldOtherwise) {
     parkour().StopGrab();
     EXPECT_FALSE(body().isKinematic);
     EXPECT_TRUE(controller().canrotate);
+}
+
+// A vault or a climb holds the view; look input during the move is ignored, and when the
+// move ends the look comes back from the same heading, with no frame turning the view.
+TEST_F(ParkourCourse, TheViewIsHeldThroughAMoveAndTheLookResumesWithoutAJump) {
+    struct Case {
+        const char* name;
+        float ahead, height, depth;
+        float run;  // forward input
+    };
+    for (const Case& c : {Case{"short vault", 6.0f, 1.0f, 1.0f, 1.0f},
+                          Case{"climb", 0.5f, 2.0f, 2.0f, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        block(c.ahead, c.height, c.depth);
+        spawnPlayer();
+        axis("Vertical", c.run);
+        ASSERT_TRUE(until([&] { return parkour().isparkour; }, 4.0f));
+        const auto heading = [&] { return headingOf(camera().forward()); };
+        const float start = heading();
+        axis("Mouse X", 1.0f);
+        frames(5);
+        axis("Mouse X", 0.0f);
+        EXPECT_NEAR(mathf::deltaAngle(start, heading()), 0.0f, 0.5f) << "the move holds the view";
+        float last = heading();
+        float worstStep = 0.0f;
+        const auto step = [&] {
+            worstStep = std::max(worstStep, std::fabs(mathf::deltaAngle(last, heading())));
+            last = heading();
+        };
+        ASSERT_TRUE(until(
+            [&] {
+                step();
+                return !parkour().isparkour;
+            },
+            2.0f));
+        for (int i = 0; i < 20; ++i) {
+            frames(1);
+            step();
+        }
+        EXPECT_LT(worstStep, 1.0f) << "the view turned by itself around the end of the move";
+        EXPECT_NEAR(mathf::deltaAngle(start, last), 0.0f, 1.0f);
+        ASSERT_TRUE(controller().canrotate) << "the look is back";
+        axis("Mouse X", 1.0f);
+        frames(1);
+        axis("Mouse X", 0.0f);
+        EXPECT_NEAR(mathf::deltaAngle(start, heading()), controller().mouseLook.XSensitivity, 0.5f)
+            << "the look turns on from the same heading";
+    }
 }
 
 // The slide's free look turns the view 30 degrees; when the slide ends the turn is folded

@@ -281,12 +281,23 @@ nlohmann::json PreferenceStore::toJson() const {
 FileResult PreferenceStore::load() {
     values_.clear();
     dirty_ = false;
+    keepFile_.clear();
     const std::filesystem::path file = filePath();
 
     ReadResult read = readFile(file);
     if (!read.ok) {
         if (read.notFound) return {};
+        // Whatever is in there may be the player's; never let a later save replace it.
+        const std::filesystem::path aside = asideName(file);
+        FileResult moved = moveFile(file, aside, IfTargetExists::Fail);
         std::string message = "preferences not loaded, starting empty: " + read.error;
+        if (moved.ok) {
+            message += "; the file was kept as " + inQuotes(aside.string());
+        } else {
+            message += "; it could not be kept aside (" + moved.error +
+                       "), so preferences will not be saved over it";
+            keepFile_ = read.error;
+        }
         log::error(message);
         return FileResult{false, std::move(message)};
     }
@@ -339,6 +350,11 @@ FileResult PreferenceStore::load() {
 }
 
 WriteResult PreferenceStore::save() {
+    if (!keepFile_.empty() && pathExists(filePath())) {
+        return WriteResult{false, "preferences not saved: " + inQuotes(filePath().string()) +
+                                      " could not be read (" + keepFile_ +
+                                      ") and is left as it is"};
+    }
     if (FileResult folder = createFolder(folder_); !folder.ok) return folder;
     WriteResult written = writeJsonFile(filePath(), toJson());
     if (written.ok) dirty_ = false;

@@ -59,7 +59,9 @@ class PreferenceStore {
     // that cannot be understood is renamed to prefs.json.corrupt (or .corrupt-2, ...), an error
     // is logged and returned, and the store starts empty. Entries that are individually bad
     // (wrong type tag, value out of range) are skipped with a warning, and a copy of the file is
-    // kept aside the same way. After load() the store is not dirty.
+    // kept aside the same way. A file that exists but cannot be read (no permission, an I/O
+    // error) is moved aside the same way, so that a later save cannot replace it; when even
+    // that fails, saving is refused until a load succeeds. After load() the store is not dirty.
     FileResult load();
     // Writes every entry atomically; on failure the store stays dirty and the old file whole.
     WriteResult save();
@@ -83,6 +85,8 @@ class PreferenceStore {
     std::filesystem::path folder_;
     std::map<std::string, PreferenceValue, std::less<>> values_;
     bool dirty_ = false;
+    // Set when load() met a file it could neither read nor move aside.
+    std::string keepFile_;
 };
 
 }  // namespace vl::storage

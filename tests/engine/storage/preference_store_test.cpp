@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+#include <unistd.h>
+
 #include "engine/base/log.h"
 #include "tests/support/raw_file.h"
 #include "tests/support/temp_folder.h"
@@ -333,6 +335,44 @@ TEST_F(Preferences, ASecondCorruptFileDoesNotReplaceTheFirst) {
     EXPECT_NE(second.error.find("prefs.json.corrupt-2"), std::string::npos) << second.error;
     EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), "first broken");
     EXPECT_EQ(readRaw(dir / "prefs.json.corrupt-2"), "second broken");
+}
+
+// A preferences file that cannot be read at all may still hold the player's best times: it
+// is moved aside before anything is saved, and when it cannot even be moved no save replaces
+// it.
+TEST_F(Preferences, AnUnreadableFileThatCannotBeMovedIsNeverSavedOver) {
+    // A folder where the file should be: whoever runs the test can neither read nor move it.
+    fs::create_directories(prefs.filePath());
+    writeRaw(prefs.filePath() / "mine.txt", "keep me");
+    log::Capture capture;
+    FileResult loaded = prefs.load();
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.error.find("will not be saved over it"), std::string::npos) << loaded.error;
+    prefs.setInt("ChosenLevel", 2);
+    EXPECT_EQ(prefs.getInt("ChosenLevel"), 2) << "the game goes on with the value in memory";
+    WriteResult saved = prefs.save();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_NE(saved.error.find("is left as it is"), std::string::npos) << saved.error;
+    EXPECT_TRUE(prefs.isDirty());
+    EXPECT_EQ(readRaw(prefs.filePath() / "mine.txt"), "keep me");
+    // Once the obstacle is gone, saving works again.
+    fs::remove_all(prefs.filePath());
+    EXPECT_TRUE(prefs.save().ok);
+    EXPECT_EQ(restarted().getInt("ChosenLevel"), 2);
+}
+
+TEST_F(Preferences, AFileWithoutReadPermissionIsKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeRaw(prefs.filePath(), R"({"version": 1, "values": {}})");
+    fs::permissions(prefs.filePath(), fs::perms::none);
+    log::Capture capture;
+    FileResult loaded = prefs.load();
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.error.find("kept as"), std::string::npos) << loaded.error;
+    prefs.setInt("ChosenLevel", 2);
+    EXPECT_TRUE(prefs.save().ok);
+    fs::permissions(dir / "prefs.json.corrupt", fs::perms::owner_read);
+    EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), R"({"version": 1, "values": {}})");
 }
 
 TEST_F(Preferences, BadEntriesAreSkippedAndACopyIsKept) {

@@ -125,20 +125,23 @@ std::filesystem::path FileManager::pathOf(std::string_view filename) {
 
 bool FileManager::readObject(const std::filesystem::path& path, nlohmann::json& out) {
     storage::ReadResult read = storage::readFile(path);
+    if (!read.ok && read.notFound) return false;
+    std::string what;
+    nlohmann::json value;
     if (!read.ok) {
-        if (!read.notFound)
-            log::error("settings: " + read.error + "; using fresh settings for this run");
-        return false;
-    }
-    nlohmann::json value = nlohmann::json::parse(read.bytes, nullptr, false);
-    if (!value.is_discarded() && value.is_object()) {
-        out = std::move(value);
-        return true;
+        // Unreadable is kept aside like damaged, so that the next save does not replace it.
+        what = "could not be read (" + read.error + ")";
+    } else {
+        value = nlohmann::json::parse(read.bytes, nullptr, false);
+        if (!value.is_discarded() && value.is_object()) {
+            out = std::move(value);
+            return true;
+        }
+        what = value.is_discarded() ? "is not valid JSON" : "is not a JSON object";
     }
     const std::filesystem::path aside = asideName(path);
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
-    const std::string what = value.is_discarded() ? "is not valid JSON" : "is not a JSON object";
     if (ec)
         log::error("settings: " + path.string() + " " + what + " and could not be kept aside (" +
                    ec.message() + "); using fresh settings");

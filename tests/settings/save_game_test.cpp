@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
 #include "settings/save_game.h"
@@ -88,6 +90,18 @@ TEST_F(SaveGameFile, ADamagedFileIsKeptAsideAndFreshSettingsAreUsed) {
     ASSERT_TRUE(SaveGame::Save().ok);
     SaveGame::Load();
     EXPECT_EQ(SaveGame::Instance().Transparency, 0.5f);
+}
+
+TEST_F(SaveGameFile, AnUnreadableFileIsKeptAsideToo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    write("{\"Transparency\": 0.3}");
+    std::filesystem::permissions(file(), std::filesystem::perms::none);
+    log::Capture log;
+    SaveGame::Load();
+    EXPECT_TRUE(log.contains("could not be read")) << log.text();
+    ASSERT_TRUE(SaveGame::Save().ok);
+    std::filesystem::permissions(folder_ / "data.json.corrupt", std::filesystem::perms::owner_read);
+    EXPECT_EQ(read(folder_ / "data.json.corrupt"), "{\"Transparency\": 0.3}");
 }
 
 struct MemberCase {

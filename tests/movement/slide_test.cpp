@@ -3,7 +3,10 @@
 // speeds exactly once, and a slide jump under a low ceiling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/physics/physics.h"
+#include "movement/detect_obstruction.h"
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
 #include "tests/movement/movement_test_util.h"
@@ -191,6 +194,35 @@ TEST_F(SlideCourse, AttackDuringASlideBrakesIt) {
         if (attackedFrames == 8) EXPECT_FALSE(sliding()->slideCancelled()) << "after 0.1 s";
     }
     EXPECT_LT(attackedFrames, plainFrames - 5) << "the attack did not brake the slide";
+}
+
+// The slide pose (the legs sunk and pushed back) comes on along a flat slide and is let go
+// where the floor rises ahead, so the legs do not sink into the slope.
+TEST_F(SlideCourse, TheSlidePoseIsReleasedWhereTheFloorRises) {
+    ASSERT_TRUE(runUpTo(10.0f));
+    const float z = player_->position().z;
+    // A 12 degree slope starting 4 m ahead.
+    SceneObject& slope = scene().createObject("Slope");
+    const float angle = 12.0f * kDeg2Rad;
+    slope.setPosition({0, -0.5f * std::cos(angle) + 10.0f * std::sin(angle), z + 4.0f + 10.0f});
+    slope.setRotation(Quat::fromEuler(-12.0f, 0, 0));
+    slope.addComponent<BoxCollider>().size = {8, 1, 20};
+    ASSERT_TRUE(startSlide());
+    frames(12);
+    ASSERT_LT(player_->position().z, z + 3.0f) << "the flat part of the slide";
+    const float flatPose = sliding()->tpos;
+    EXPECT_GT(flatPose, 0.3f) << "the pose comes on while sliding on the flat";
+    bool sawSlope = false;
+    for (int i = 0; i < 40 && sliding()->isslide; ++i) {
+        frames(1);
+        if (sliding()->slopedetect->Obstruction) {
+            sawSlope = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(sawSlope) << "the slope sensor never saw the rise";
+    frames(4);
+    EXPECT_LT(sliding()->tpos, flatPose - 0.3f) << "the pose was not released at the slope";
 }
 
 struct SlideJumpCase {

@@ -15,6 +15,7 @@
 #include "engine/core/scene.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
+#include "level/level_data.h"
 #include "level/levelmanager.h"
 #include "level/time_format.h"
 #include "scenes/game_content.h"
@@ -28,13 +29,14 @@ struct OfficialLevel {
     const char* name;  // the level's root object name
     int index;         // "ChosenLevel"
     const char* script;
-    float length;  // metres from the start to the finish line
+    // A fall into a gap sends the player back to the last checkpoint; otherwise it loses.
+    bool fallRespawns;
     friend void PrintTo(const OfficialLevel& l, std::ostream* os) { *os << l.name; }
 };
 
 const OfficialLevel kLevels[] = {
-    {"Tutorial", 0, "tutorial_run.txt", 75.5f},
-    {"Momentum", 1, "momentum_run.txt", 176.0f},
+    {"Tutorial", 0, "tutorial_run.txt", true},
+    {"Momentum", 1, "momentum_run.txt", false},
 };
 
 // The intro before the level timer starts, and the best speed a run can hold.
@@ -63,6 +65,24 @@ std::vector<ScriptedEvent> runEvents(const OfficialLevel& level) {
                            << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
     EXPECT_FALSE(parsed.events.empty()) << path;
     return parsed.events;
+}
+
+// Metres in a straight line from the start to the level's finish line, read from its file so
+// that a longer course needs no change here (0 when the file or its finish is missing).
+float finishDistance(const OfficialLevel& level) {
+    const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
+    EXPECT_TRUE(list.ok()) << (list.errors.empty() ? "" : list.errors.front());
+    if (level.index < 0 || static_cast<std::size_t>(level.index) >= list.files.size()) {
+        ADD_FAILURE() << "official.json lists no level " << level.index;
+        return 0.0f;
+    }
+    const game::LevelDataResult data = game::loadLevelFile(list.files[level.index]);
+    EXPECT_TRUE(data.ok()) << (data.errors.empty() ? "" : data.errors.front());
+    EXPECT_EQ(data.level.name, level.name);
+    for (const game::LevelVolume& v : data.level.volumes)
+        if (v.kind == "finish") return (v.position - data.level.startPosition).length();
+    ADD_FAILURE() << level.name << " has no finish volume";
+    return 0.0f;
 }
 
 float lastEventTime(const std::vector<ScriptedEvent>& events) {
@@ -118,7 +138,7 @@ TEST_P(OfficialLevels, TheExampleRunFinishesAndKeepsItsTimeAcrossSessions) {
         ASSERT_TRUE(manager.LevelFinished) << "the run reaches the finish line";
         EXPECT_FALSE(manager.LevelLost);
         first = manager.TimeTaken;
-        EXPECT_GT(first, level.length / kTopSpeed) << "no run beats the top speed";
+        EXPECT_GT(first, finishDistance(level) / kTopSpeed) << "no run beats the top speed";
         EXPECT_LT(first, lastEventTime(events) - kIntroSeconds + 10.0f)
             << "the run ends soon after its last input";
         storage::PreferenceStore& prefs = session->engine().prefs();
@@ -142,7 +162,7 @@ TEST_P(OfficialLevels, TheExampleRunFinishesAndKeepsItsTimeAcrossSessions) {
     }
 
     // A third session misses the last jump and loses: the end panel still shows the best.
-    {
+    if (!level.fallRespawns) {
         auto session = open({});
         ASSERT_TRUE(session->ok());
         std::vector<ScriptedEvent> missed = events;
@@ -191,14 +211,14 @@ TEST_P(OfficialLevels, StandingStillNeverFinishes) {
     EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey()));
 }
 
-TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
-    std::vector<ScriptedEvent> events = runEvents(GetParam());
-    ASSERT_FALSE(events.empty());
-    // Keep the run up to its last jump and leave that out: the player runs off the edge.
+// The run up to its last jump, with that jump and every later one left out: the player runs
+// off the edge.
+std::vector<ScriptedEvent> withoutTheLastJump(std::vector<ScriptedEvent> events) {
     auto lastJump = std::find_if(events.rbegin(), events.rend(), [](const ScriptedEvent& e) {
         return e.kind == ScriptedEvent::Kind::Key && e.key == KeyCode::Space && e.down;
     });
-    ASSERT_NE(lastJump, events.rend());
+    EXPECT_NE(lastJump, events.rend()) << "the run jumps at least once";
+    if (lastJump == events.rend()) return events;
     const float jumpTime = lastJump->time;
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [&](const ScriptedEvent& e) {
@@ -206,6 +226,13 @@ TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
                                            e.key == KeyCode::Space && e.time >= jumpTime;
                                 }),
                  events.end());
+    return events;
+}
+
+TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
+    if (GetParam().fallRespawns) GTEST_SKIP() << "a fall here goes back to the checkpoint";
+    std::vector<ScriptedEvent> events = withoutTheLastJump(runEvents(GetParam()));
+    ASSERT_FALSE(events.empty());
     auto session = open({});
     ASSERT_TRUE(session->ok());
     Levelmanager& manager = play(*session, events);
@@ -214,6 +241,40 @@ TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
     EXPECT_EQ(manager.FinishText->text, "Fail");
     EXPECT_EQ(manager.TimeTakenText->text, "Time Taken : XXXXX");
     EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey())) << "a loss keeps no time";
+}
+
+TEST_P(OfficialLevels, AFallIntoAGapGoesBackToTheCheckpoint) {
+    if (!GetParam().fallRespawns) GTEST_SKIP() << "a fall here loses";
+    std::vector<ScriptedEvent> events = withoutTheLastJump(runEvents(GetParam()));
+    ASSERT_FALSE(events.empty());
+    auto session = open({});
+    ASSERT_TRUE(session->ok());
+    session->setScript(ScriptedInput(std::move(events)));
+    SceneObject* player = nullptr;
+    float fellAtZ = 0.0f;
+    bool fell = false, backOnTheFloor = false;
+    for (int frame = 0; frame < 60 * 60 && !backOnTheFloor; ++frame) {
+        session->runFrames(1);
+        if (!player) player = session->engine().scene().findWithTag("Player");
+        if (!player) continue;
+        const Vec3 p = player->position();
+        // Standing, the body's centre is 1 m above the floor.
+        if (!fell && p.y < 0.3f) {
+            fell = true;
+            fellAtZ = p.z;
+        } else if (fell && p.y > 0.9f && p.z < fellAtZ - 5.0f) {
+            backOnTheFloor = true;
+        }
+    }
+    ASSERT_TRUE(fell) << "the run never fell into the gap; the player is at "
+                      << (player ? player->position().z : 0.0f) << " after "
+                      << session->engine().time().frameCount() << " frames";
+    EXPECT_TRUE(backOnTheFloor) << "no respawn before the gap at z " << fellAtZ;
+    Levelmanager* manager = session->engine().scene().findComponent<Levelmanager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->LevelLost);
+    EXPECT_FALSE(manager->LevelFinished) << "the level goes on after the respawn";
+    EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, OfficialLevels, ::testing::ValuesIn(kLevels),

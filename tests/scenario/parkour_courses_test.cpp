@@ -1,7 +1,7 @@
-// The three parkour courses played headless with the example runs shipped in assets/scripts:
-// each run finishes without a loss and keeps its time as the best, the moves the course
-// teaches really happen on the way, and a run that leaves out the course's key move never
-// reaches the finish.
+// The three parkour courses and the Tutorial, whose second half teaches the same moves, played
+// headless with the example runs shipped in assets/scripts: each run finishes without a loss
+// and keeps its time as the best, the moves the course teaches really happen on the way, and a
+// run that leaves out one of the course's key moves never reaches the finish.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "engine/core/scene.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
+#include "level/level_trigger_kinds.h"
 #include "level/levelmanager.h"
 #include "movement/parkour_player.h"
 #include "movement/sliding.h"
@@ -33,7 +34,23 @@ struct Seen {
     bool slideUnderCover = false;      // sliding with the head covered
     bool wallrunLeft = false;
     bool wallrunRight = false;
+    // The player's largest z (every course runs towards +z) with the feet no lower than just
+    // under the start floor, so that falling on below the far side of a gap does not count.
+    float furthest = -1e9f;
 };
+
+// A move the course cannot be finished without: the script's events of `key` between `from`
+// and `to` (seconds, inclusive) are left out, and at least one key press must be among them.
+// Without it the player never gets past z = `neverPast`, the obstacle the move overcomes.
+struct KeyMove {
+    const char* what;
+    KeyCode key;
+    float from;
+    float to;
+    float neverPast;
+};
+
+constexpr float kWholeRun = 1e6f;
 
 struct Course {
     const char* name;  // the level's root object name
@@ -41,8 +58,8 @@ struct Course {
     const char* script;
     std::vector<std::string> states;  // body states the run must pass through
     bool slideUnderCover;
-    bool wallrunBothSides;
-    float keyMoveTime;  // the jump key press the course cannot be finished without
+    int wallrunSides;  // how many sides (left, right) the run must wall-run on
+    std::vector<KeyMove> keyMoves;
     friend void PrintTo(const Course& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -52,13 +69,37 @@ const Course kCourses[] = {
      "vault_climb_run.txt",
      {"ShortVault", "JumpVault", "ClimbFromJump"},
      false,
+     0,
+     {{"the jump vault", KeyCode::Space, 7.5f, 7.5f, 37.3f}}},
+    {"Slides",
+     3,
+     "slide_course_run.txt",
+     {"Climb"},
+     true,
+     0,
+     {{"the slide jump", KeyCode::Space, 12.7f, 12.7f, 74.0f}}},
+    {"Wallruns",
+     4,
+     "wallrun_course_run.txt",
+     {},
      false,
-     7.5f},
-    {"Slides", 3, "slide_course_run.txt", {"Climb"}, true, false, 12.7f},
-    {"Wallruns", 4, "wallrun_course_run.txt", {}, false, true, 16.3f},
+     2,
+     {{"the wall jump", KeyCode::Space, 16.3f, 16.3f, 145.0f}}},
+    // After the jumps, dodges and the gap: a vault on the run, a slide, a wall-run over the
+    // second gap and a climb from the run.
+    {"Tutorial",
+     0,
+     "tutorial_run.txt",
+     {"ShortVault", "Climb"},
+     true,
+     1,
+     {{"every crouch key event (no slide)", KeyCode::C, 0.0f, kWholeRun, 100.7f},
+      {"the jump at the wall-run gap", KeyCode::Space, 18.82f, 18.87f, 133.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;
+// Feet below this height (the start floors are at 0) have fallen off the course.
+constexpr float kLowestFeet = -0.5f;
 
 std::filesystem::path tempFolder() {
     std::random_device rd;
@@ -107,6 +148,9 @@ class ParkourCourses : public ::testing::TestWithParam<Course> {
                     seen.bodyStates.insert(std::string(a->currentState(0).name()));
             if (const auto* s = scene.findComponent<game::Sliding>())
                 seen.slideUnderCover |= s->isslide && s->covered;
+            if (const SceneObject* player = scene.findWithTag("Player"))
+                if (player->position().y - game::kRespawnStandHeight > kLowestFeet)
+                    seen.furthest = std::max(seen.furthest, player->position().z);
             if (const auto* w = scene.findComponent<game::Wallrun>()) {
                 seen.wallrunLeft |= w->isWallL;
                 seen.wallrunRight |= w->isWallR;
@@ -138,34 +182,48 @@ TEST_P(ParkourCourses, TheExampleRunFinishesThroughTheTaughtMovesAndKeepsItsTime
         << "the finished run's time is the best time under " << bestTimeKey();
     for (const std::string& state : course.states)
         EXPECT_TRUE(seen.bodyStates.count(state)) << "the run passes through " << state;
-    if (course.slideUnderCover)
+    if (course.slideUnderCover) {
         EXPECT_TRUE(seen.slideUnderCover) << "the run slides under a low ceiling";
-    if (course.wallrunBothSides) {
-        EXPECT_TRUE(seen.wallrunLeft) << "the run wall-runs on a left wall";
-        EXPECT_TRUE(seen.wallrunRight) << "the run wall-runs on a right wall";
     }
+    EXPECT_GE(int(seen.wallrunLeft) + int(seen.wallrunRight), course.wallrunSides)
+        << "the run wall-runs on " << course.wallrunSides << " side(s); seen left "
+        << seen.wallrunLeft << ", right " << seen.wallrunRight;
 }
 
-TEST_P(ParkourCourses, LeavingOutTheKeyMoveNeverFinishes) {
+TEST_P(ParkourCourses, LeavingOutAKeyMoveNeverFinishes) {
     const Course& course = GetParam();
-    std::vector<ScriptedEvent> events = runEvents(course);
-    ASSERT_FALSE(events.empty());
-    const auto before = events.size();
-    events.erase(std::remove_if(events.begin(), events.end(),
-                                [&](const ScriptedEvent& e) {
-                                    return e.kind == ScriptedEvent::Kind::Key &&
-                                           e.key == KeyCode::Space && e.down &&
-                                           std::abs(e.time - course.keyMoveTime) < 0.01f;
-                                }),
-                 events.end());
-    ASSERT_EQ(events.size() + 1, before) << "the script presses Space at " << course.keyMoveTime;
-    auto session = open();
-    ASSERT_TRUE(session->ok());
-    Seen seen;
-    Levelmanager* manager = play(*session, events, seen);
-    ASSERT_NE(manager, nullptr);
-    EXPECT_FALSE(manager->LevelFinished) << "without the move the player falls and respawns";
-    EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey()));
+    const std::vector<ScriptedEvent> run = runEvents(course);
+    ASSERT_FALSE(run.empty());
+    ASSERT_FALSE(course.keyMoves.empty());
+    for (const KeyMove& move : course.keyMoves) {
+        SCOPED_TRACE(std::string("without ") + move.what);
+        const auto left = [&](const ScriptedEvent& e) {
+            return e.kind == ScriptedEvent::Kind::Key && e.key == move.key &&
+                   e.time >= move.from - 0.001f && e.time <= move.to + 0.001f;
+        };
+        std::vector<ScriptedEvent> events;
+        int pressesLeftOut = 0;
+        for (const ScriptedEvent& e : run) {
+            if (!left(e))
+                events.push_back(e);
+            else if (e.down)
+                ++pressesLeftOut;
+        }
+        ASSERT_GT(pressesLeftOut, 0)
+            << "the script presses the key between " << move.from << " and " << move.to << " s";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        auto session = open();
+        ASSERT_TRUE(session->ok());
+        Seen seen;
+        Levelmanager* manager = play(*session, events, seen);
+        ASSERT_NE(manager, nullptr);
+        // A fall into a "lose" volume ends the level as well, but as a loss.
+        EXPECT_TRUE(!manager->LevelFinished || manager->LevelLost)
+            << "without the move the player never reaches the finish line";
+        EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey()));
+        EXPECT_LT(seen.furthest, move.neverPast) << "the player gets past the obstacle";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ParkourCourses, ::testing::ValuesIn(kCourses),

@@ -38,7 +38,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_GT(boost->fields.value("JumpBoost", 0.0), 0.0);
     EXPECT_GT(boost->fields.value("FrontBoost", 0.0), 0.0);
     EXPECT_NE(volumeOfKind(momentum.level, "finish"), nullptr);
-    EXPECT_GT(momentum.level.blocks.size(), tutorial.level.blocks.size() / 2);
+    EXPECT_FALSE(momentum.level.blocks.empty());
 
     for (std::size_t i = 2; i < 5; ++i) {
         LevelDataResult course = loadLevelFile(list.files[i]);

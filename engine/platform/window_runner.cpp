@@ -61,6 +61,8 @@ class WindowRunner final : public PlatformBackend {
     void handleFinger(const SDL_TouchFingerEvent& f, PointerPhase phase);
     void addGamepad(int deviceIndex);
     void removeGamepad(SDL_JoystickID id);
+    void readGamepadState();
+    void applyCursorState();
     void drawFrame(float dt);
     void drawOverlay(UiPainter& painter, float dt);
     bool writeScreenshot(const std::filesystem::path& file);
@@ -85,6 +87,7 @@ class WindowRunner final : public PlatformBackend {
     bool mouseDown_ = false;
     Vec2 mousePos_;
     bool screenshotRequested_ = false;
+    CursorState appliedCursor_;
     double frameMs_ = 0.0;
     std::vector<Gamepad> gamepads_;
     std::array<SDL_FingerID, kMaxFingers> fingers_{};
@@ -231,6 +234,17 @@ void WindowRunner::applyCursorLock(bool locked) {
     SDL_ShowCursor(locked ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// The game asks for the cursor through the engine's cursor state (the look locks it while
+// playing, the panels free it); a change is carried out once, so that the platform service's
+// own requests stand until the game changes its mind.
+void WindowRunner::applyCursorState() {
+    const CursorState& wanted = engine_.cursor();
+    if (wanted.locked != appliedCursor_.locked) platform_->setCursorLocked(wanted.locked);
+    if (wanted.visible != appliedCursor_.visible && !platform_->cursorLocked())
+        SDL_ShowCursor(wanted.visible ? SDL_ENABLE : SDL_DISABLE);
+    appliedCursor_ = wanted;
+}
+
 void WindowRunner::applyFullscreen(bool fullscreen) {
     if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         log::warning(std::string("platform: fullscreen could not be changed (") + SDL_GetError() +
@@ -317,8 +331,38 @@ void WindowRunner::addGamepad(int deviceIndex) {
             return;
         }
     gamepads_.push_back({c, id, 0});
+    readGamepadState();
     const char* name = SDL_GameControllerName(c);
     log::info(std::string("platform: gamepad connected: ") + (name ? name : "unnamed"));
+}
+
+// SDL reports changes only: a stick already pushed when a pad is opened, or moved while the
+// window had no focus, sends nothing until it moves again. This feeds the pads' present
+// state: each stick and trigger as the pad that pushes it furthest has it, and every button
+// that is down but not yet held.
+void WindowRunner::readGamepadState() {
+    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
+        auto axis = gamepadAxisFromSdl(a);
+        if (!axis) continue;
+        float value = 0.0f;
+        for (const Gamepad& g : gamepads_) {
+            float v = gamepadAxisValue(
+                SDL_GameControllerGetAxis(g.controller, static_cast<SDL_GameControllerAxis>(a)));
+            if (std::fabs(v) > std::fabs(value)) value = v;
+        }
+        input_.onGamepadAxis(*axis, value);
+    }
+    for (Gamepad& g : gamepads_)
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            auto button = gamepadButtonFromSdl(b);
+            if (!button) continue;
+            const std::uint32_t bit = 1u << static_cast<int>(*button);
+            const bool down = SDL_GameControllerGetButton(
+                                  g.controller, static_cast<SDL_GameControllerButton>(b)) != 0;
+            if (down == ((g.held & bit) != 0)) continue;
+            g.held = down ? (g.held | bit) : (g.held & ~bit);
+            input_.onGamepadButton(*button, down);
+        }
 }
 
 void WindowRunner::removeGamepad(SDL_JoystickID id) {
@@ -331,6 +375,9 @@ void WindowRunner::removeGamepad(SDL_JoystickID id) {
             input_.onGamepadAxis(static_cast<GamepadAxis>(a), 0.0f);
         SDL_GameControllerClose(it->controller);
         gamepads_.erase(it);
+        // Another pad may hold what this one let go of.
+        for (Gamepad& g : gamepads_) g.held = 0;
+        readGamepadState();
         log::info("platform: gamepad disconnected");
         return;
     }
@@ -352,6 +399,11 @@ void WindowRunner::handle(const SDL_Event& e) {
                     ui_->cancelPointers();
                     mouseDown_ = false;
                     fingerActive_.fill(false);
+                    for (Gamepad& g : gamepads_) g.held = 0;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // What the pads hold now: their moves were not reported while away.
+                    readGamepadState();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     ui_->onMouseLeft();
@@ -548,6 +600,7 @@ int WindowRunner::run() {
         scriptClock += dt;
         script.apply(engine_.input(), static_cast<float>(scriptClock));
         engine_.runFrame(dt);
+        applyCursorState();
         if (engine_.quitRequested()) quit_ = true;
         drawFrame(dt);
 

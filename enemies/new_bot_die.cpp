@@ -131,6 +131,10 @@ void NewBotDie::GetDamageLookat(const SceneObject& lookatobj) {
     object().setRotation(yawOf(Quat::lookRotation(to.normalized())));
 }
 
+void NewBotDie::playReaction(std::string_view state) {
+    playFromStart(state, 0.0f);
+}
+
 Routine NewBotDie::playLater(std::string state, float wait) {
     co_await waitSeconds(wait);
     playFromStart(state, kReactionStart);

@@ -10,12 +10,14 @@
 //
 // A robot counts in enemiesleft from before its first frame until its death. The AI
 // component beside it (kMeleeRobotTypeName or kRangedRobotTypeName) is found by type name.
+// The player's attacks reach it through MeleeTarget (combat/melee_target.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "combat/melee_target.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -51,7 +53,7 @@ inline constexpr float kHealthDecreasedSeconds = 0.2f;
 // Damage each robot takes when one that is hit is flung into another.
 inline constexpr float kBumpDamage = 100.0f;
 
-class NewBotDie : public Component {
+class NewBotDie : public Component, public MeleeTarget {
     VL_COMPONENT(NewBotDie)
   public:
     // --- Fields (scene-set ones are wired by the robot's template) ---
@@ -90,16 +92,26 @@ class NewBotDie : public Component {
     NewBotDie();
 
     // --- Entry points ---
-    void GetDamage(float damage, std::string_view AnimName);
+    void GetDamage(float damage, std::string_view AnimName) override;
     void GetDamageAnim(std::string_view Animname);
     void GetDamageLookat(const SceneObject& lookatobj);
-    void PlayAnimWithTime(std::string Animname, float time);
-    void DamageSound(float time);
-    void DieTimer(float time);
+    void PlayAnimWithTime(std::string Animname, float time) override;
+    void DamageSound(float time) override;
+    void DieTimer(float time) override;
     void Die();
     void HealthDecrease();
     void HealthDecreaseFalse();
     void DestroyGO();
+
+    // --- MeleeTarget ---
+    void playReaction(std::string_view state) override;
+    float robotHealth() const override { return Robot_health; }
+    bool invincible() const override { return Invincible; }
+    bool canBeAirAttacked() const override { return CanBeAirAttacked; }
+    bool canFinisher() const override { return CanFinisher; }
+    void lookAtPlayer() override { LookAtPlayer = true; }
+    bool alive() const override { return enabled() && !IsDead; }
+    Component& healthComponent() override { return *this; }
 
     // The AI component beside this one (melee or ranged), or null.
     Component* aiComponent() const;

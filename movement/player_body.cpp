@@ -56,6 +56,7 @@ void Player::onStart() {
     body_ = object().getComponentInParent<PhysicsBody>();
     speedLines_ = object().getComponentInChildren<SpeedLines>(true);
     slide_ = object().getComponentInChildren<Sliding>(true);
+    attack_.find(controller_ ? controller_->object() : object().root());
     if (const RigidbodyFirstPersonController* c = controller_.get())
         fullSpeed_ =
             c->movementSettings.ForwardSpeed > 0.0f ? c->movementSettings.ForwardSpeed : 1.0f;

@@ -13,6 +13,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "movement/attack_state.h"
 
 namespace vl {
 class AnimationController;
@@ -65,17 +66,17 @@ class Player : public Component {
     bool jumpOrDodge(RigidbodyFirstPersonController& c, PhysicsBody& body);
     void animate(RigidbodyFirstPersonController& c, float dt);
     // The slide component's isslide and isCrouch (false without one), and the attack
-    // controller's isChoosingAbility. The player carries no attack controller yet: until it
-    // does, nobody chooses an ability.
+    // controller's isChoosingAbility (false without one).
     bool slideIsSliding() const;
     bool slideIsCrouching() const;
-    bool choosingAbility() const { return false; }
+    bool choosingAbility() const { return attack_.choosingAbility(); }
 
     Ref<RigidbodyFirstPersonController> controller_;
     Ref<PhysicsBody> body_;
     // The slide component among its children.
     Ref<Sliding> slide_;
     Ref<SpeedLines> speedLines_;
+    AttackStateRef attack_;
     // ForwardSpeed copied before the first frame.
     float fullSpeed_ = 1.0f;
     float walk_ = 0.0f;

@@ -39,6 +39,7 @@ Wallrun::Wallrun() {
 void Wallrun::onStart() {
     controller_ = object().getComponent<RigidbodyFirstPersonController>();
     body_ = object().getComponent<PhysicsBody>();
+    attack_.find(object());
     if (!controller_ || !body_)
         log::warning("Wallrun on '" + object().name() +
                      "' needs the first-person controller and a physics body on its object");
@@ -158,7 +159,8 @@ void Wallrun::onUpdate() {
     }
 
     // End rules.
-    const bool letGo = c->CanPunch || vertical <= kForwardInput || l.z < 0.1f;
+    const bool letGo =
+        c->CanPunch || attack_.attacking() || vertical <= kForwardInput || l.z < 0.1f;
     if (isWallL && (!sensed(LeftObsStop) || (finish && delay) || letGo)) {
         c->AfterWallrun();
         isWallL = isWallR = false;

@@ -19,6 +19,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/vec.h"
+#include "movement/attack_state.h"
 
 namespace vl {
 class AnimationController;
@@ -97,6 +98,8 @@ class Wallrun : public Component {
 
     Ref<RigidbodyFirstPersonController> controller_;
     Ref<PhysicsBody> body_;
+    // The attack controller: an attack state ends the run.
+    AttackStateRef attack_;
 };
 
 }  // namespace vl::game

@@ -60,11 +60,27 @@
 //       SpeedLines                 speed-lines effect
 //       LowerBody
 //         Legs                     legs controller "legs" (player_legs), Legs, footstep source
+//
+// Combat (kept in buildCombat):
+//   Model also carries PlayerAttack and the source of its swing sounds; Main Camera carries
+//   RaycastTarget (the melee target) and "Pointers", five arrows round the middle of the view
+//   that point at the robots within 12 m.
+//   The hit volumes are inactive trigger boxes below the root, where the blows land (heights
+//   from the body's centre, 1 m above the feet; a robot's chest is about 0.4 m above it):
+//     Punch, Bash left and right   chest height, 0.4..1.6 m ahead
+//     Kick, side kicks, ground kick  waist height, a little wider and deeper
+//     SlideKick                    knee height, low along the floor
+//   Detection volumes (always on): DetectForward1..3 rank the robots ahead (near and narrow
+//   first, up to 3 m ahead), AirAttackDetect reaches 5 m under the feet, DetectEnemies is
+//   the 24 m square around the player whose robots get arrows.
 #include "scenes/player_template.h"
 
 #include <iterator>
 #include <string>
 
+#include "combat/hit_volumes.h"
+#include "combat/player_attack.h"
+#include "combat/raycast_target.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
@@ -167,6 +183,45 @@ constexpr float kJumpPadForward = 10.0f;
 constexpr float kGrabOffset = 1.2f;
 constexpr float kTopRotationSpeed = 2.0f;
 constexpr float kTopReturnSpeed = 5.0f;
+
+// --- Combat ---
+// A box volume below the root: centre and full size in the root's space.
+struct VolumeBox {
+    const char* name;
+    Vec3 center, size;
+};
+// The hit volumes with their base damage (before the time manager's multiplier). A robot has
+// 100 health: three punches, two kicks.
+struct HitVolume {
+    VolumeBox box;
+    float damage;
+};
+constexpr HitVolume kPunchVolume{{"PunchVolume", {0, 0.4f, 1.0f}, {0.8f, 0.8f, 1.2f}}, 35.0f};
+constexpr HitVolume kBashLeftVolume{{"BashLeftVolume", {0, 0.3f, 1.0f}, {1.4f, 1.0f, 1.2f}}, 40.0f};
+constexpr HitVolume kBashRightVolume{{"BashRightVolume", {0, 0.3f, 1.0f}, {1.4f, 1.0f, 1.2f}},
+                                     40.0f};
+constexpr HitVolume kKickVolume{{"KickVolume", {0, 0.0f, 1.0f}, {0.9f, 1.4f, 1.3f}}, 50.0f};
+constexpr HitVolume kKickLVolume{{"KickLVolume", {-0.6f, 0.0f, 0.7f}, {1.2f, 1.4f, 1.4f}}, 50.0f};
+constexpr HitVolume kKickRVolume{{"KickRVolume", {0.6f, 0.0f, 0.7f}, {1.2f, 1.4f, 1.4f}}, 50.0f};
+constexpr HitVolume kKickLTVolume{{"KickLTVolume", {0, -0.2f, 1.0f}, {1.6f, 1.4f, 1.4f}}, 50.0f};
+constexpr HitVolume kKickRTVolume{{"KickRTVolume", {0, -0.2f, 1.0f}, {1.6f, 1.4f, 1.4f}}, 50.0f};
+constexpr HitVolume kSlideKickVolume{{"SlideKickVolume", {0, -0.6f, 1.0f}, {1.0f, 0.8f, 1.6f}},
+                                     60.0f};
+constexpr HitVolume kGroundKickVolume{{"GroundKickVolume", {0, 0.0f, 1.0f}, {1.2f, 1.6f, 1.4f}},
+                                      50.0f};
+// The forward ranks reach only as far as a blow does from where the player stands; once the
+// approach glides the player onto the target they can reach further.
+constexpr VolumeBox kForwardDetect[] = {
+    {"DetectForward1", {0, 0.2f, 1.3f}, {1.0f, 2.6f, 1.8f}},
+    {"DetectForward2", {0, 0.2f, 1.5f}, {1.8f, 2.6f, 2.2f}},
+    {"DetectForward3", {0, 0.2f, 1.7f}, {3.0f, 3.0f, 2.6f}},
+};
+constexpr VolumeBox kAirAttackDetect{"AirAttackDetect", {0, -3.5f, 0.5f}, {1.6f, 5.0f, 2.2f}};
+constexpr VolumeBox kEnemiesAround{"DetectEnemies", {0, 0.5f, 0}, {24.0f, 6.0f, 24.0f}};
+// The arrows: pivots 0.6 m in front of the camera, each arrow 0.15 m off the pivot.
+constexpr Vec3 kPointersAt{0, 0, 0.6f};
+constexpr float kArrowOffset = 0.15f;
+constexpr float kSwingVolume = 0.8f;
 
 const MaterialHandle& skinMaterial() {
     static const MaterialHandle m = makeMaterial({0.86f, 0.67f, 0.55f}, "PlayerSkin");
@@ -278,6 +333,88 @@ SceneObject& buildLegs(Scene& scene, SceneObject& lowerBody) {
     return legs;
 }
 
+const MaterialHandle& arrowMaterial() {
+    static const MaterialHandle m = makeEmissiveMaterial({1.0f, 0.3f, 0.15f}, 1.5f, "EnemyArrow");
+    return m;
+}
+
+BoxCollider& volume(Scene& scene, SceneObject& root, const VolumeBox& box) {
+    SceneObject& o = node(scene, box.name, root, box.center);
+    auto& b = o.addComponent<BoxCollider>();
+    b.size = box.size;
+    b.isTrigger = true;
+    return b;
+}
+
+Ref<SceneObject> hitVolume(Scene& scene, SceneObject& root, const HitVolume& v) {
+    SceneObject& o = volume(scene, root, v.box).object();
+    o.addComponent<PunchCollider>().damage = v.damage;
+    o.setActive(false);
+    return &o;
+}
+
+AttackColliderDetect& detector(Scene& scene, SceneObject& root, const VolumeBox& box) {
+    return volume(scene, root, box).object().addComponent<AttackColliderDetect>();
+}
+
+void buildPointers(Scene& scene, SceneObject& camera, PlayerAttack& attack) {
+    SceneObject& holder = node(scene, "Pointers", camera, kPointersAt);
+    for (std::size_t i = 0; i < kMaxPointers; ++i) {
+        SceneObject& pivot = node(scene, "Pointer", holder, {});
+        shape(scene, "Arrow", pivot, PrimitiveShape::Box, {0, kArrowOffset, 0},
+              {0.012f, 0.028f, 0.004f}, arrowMaterial());
+        pivot.setActive(false);
+        attack.pointers.emplace_back(pivot);
+    }
+    attack.rotations.resize(kMaxPointers);
+}
+
+void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObject& camera,
+                 Player& player, SceneObject& legs) {
+    Engine& engine = scene.engine();
+    auto& swings = model.addComponent<AudioSource>();
+    swings.setVolume(kSwingVolume);
+    swings.setGroup(gameAudioGroup(engine, "Effects"));
+
+    auto& attack = model.addComponent<PlayerAttack>();
+    attack.audiosource = &swings;
+    attack.Punch1 = gameClip("Punch1");
+    attack.Punch2 = gameClip("Punch2");
+    attack.Kick1 = gameClip("Kick1");
+    attack.Kick2 = gameClip("Kick2");
+    attack.cam = &camera;
+    attack.arms = player.arms;
+    attack.PlayerAnim = player.PlayerAnim;
+    attack.legs = player.legs;
+    attack.legstransform = &legs;
+    // The arms-up pose and the wall boost stay off (no wall sensor): the pose counts as an
+    // attack, which would block the jump and the climb at every wall.
+
+    attack.punchcollider = hitVolume(scene, root, kPunchVolume);
+    attack.BashLeftCollider = hitVolume(scene, root, kBashLeftVolume);
+    attack.BashRightCollider = hitVolume(scene, root, kBashRightVolume);
+    attack.kickcollider = hitVolume(scene, root, kKickVolume);
+    attack.kickLcollider = hitVolume(scene, root, kKickLVolume);
+    attack.kickRcollider = hitVolume(scene, root, kKickRVolume);
+    attack.kickLcolliderT = hitVolume(scene, root, kKickLTVolume);
+    attack.kickRcolliderT = hitVolume(scene, root, kKickRTVolume);
+    attack.Slidekickcollider = hitVolume(scene, root, kSlideKickVolume);
+    attack.GroundKickCollider = hitVolume(scene, root, kGroundKickVolume);
+
+    auto& target = camera.addComponent<RaycastTarget>();
+    auto& forward = root.addComponent<AttackColliderPriority>();
+    Ref<AttackColliderDetect>* ranks[] = {&forward.priority1, &forward.priority2,
+                                          &forward.priority3};
+    static_assert(std::size(kForwardDetect) == std::size(ranks), "one rank per volume");
+    for (std::size_t i = 0; i < std::size(kForwardDetect); ++i)
+        *ranks[i] = &detector(scene, root, kForwardDetect[i]);
+    target.DetectEnemyForward = &forward;
+    target.AirAttackDetect = &detector(scene, root, kAirAttackDetect);
+    attack.RT = &target;
+    attack.DetectEnemies = &detector(scene, root, kEnemiesAround);
+    buildPointers(scene, camera, attack);
+}
+
 SceneObject& buildPlayer(Scene& scene) {
     Engine& engine = scene.engine();
     if (auto* world = engine.system<PhysicsWorld>()) world->setGravity(kPlayerGravity);
@@ -368,6 +505,7 @@ SceneObject& buildPlayer(Scene& scene) {
 
     addSlideAndWallrun(root, lowerBody);
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
+    buildCombat(scene, root, model, cameraObject, player, legsObject);
 
     return root;
 }

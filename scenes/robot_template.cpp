@@ -3,7 +3,8 @@
 // The tree (the root stands at the robot's feet):
 //   Robot                                    root, removed 3 s after death
 //     Bot [tag enemy]                        NewBotDie, TimeBody, physics body (rotation
-//                                            frozen), main capsule 2 m, hit-sound source
+//                                            frozen), main capsule 2 m, hit-sound source,
+//                                            PunchColliderDetect
 //       Model                                controller "robot_body", AnimationReference
 //         Pelvis [tag RagdollColliders]      every limb: kinematic body, a trigger shape (a
 //           Chest                              solid one after death), on the layer
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <string>
 
+#include "combat/hit_volumes.h"
 #include "combat/time_body.h"
 #include "enemies/new_bot_die.h"
 #include "engine/animation/animation_controller.h"
@@ -184,6 +186,8 @@ SceneObject& buildRobot(Scene& scene) {
     capsule.height = kCapsuleHeight;
     capsule.radius = kCapsuleRadius;
     robot.colliderstodisable.emplace_back(capsule);
+    // The player's attacks hit and detect the robot through its main capsule.
+    bot.addComponent<PunchColliderDetect>();
     bot.addComponent<TimeBody>();
     auto& source = bot.addComponent<AudioSource>();
     source.setGroup(gameAudioGroup(engine, "Effects"));

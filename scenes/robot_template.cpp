@@ -48,7 +48,6 @@ constexpr float kBodyMass = 80.0f;
 constexpr float kCapsuleHeight = 2.0f;
 constexpr float kCapsuleRadius = 0.4f;
 constexpr float kLimbMass = 8.0f;
-constexpr float kHealth = 100.0f;
 // The first user layer the ragdoll layer may take.
 constexpr int kFirstUserLayer = 8;
 
@@ -172,7 +171,7 @@ SceneObject& buildRobot(Scene& scene) {
     SceneObject& bot = node(scene, "Bot", root, {0, kCapsuleHeight * 0.5f, 0});
     bot.setTag(kEnemyTag);
     auto& robot = bot.addComponent<NewBotDie>();
-    robot.Robot_health = kHealth;
+    robot.Robot_health = kRobotHealth;
     robot.CanBeAirAttacked = true;
     robot.CanFinisher = true;
     robot.getHitSounds.push_back(gameClip("RobotDeath"));  // never played: index 0
@@ -247,7 +246,7 @@ class RobotSpawnPoint : public Component {
 };
 
 bool placeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
-    float health = kHealth;
+    float health = kRobotHealth;
     if (fields.contains("Robot_health")) {
         const auto& v = fields["Robot_health"];
         if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() <= 0.0) {

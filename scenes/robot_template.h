@@ -9,6 +9,11 @@ class Engine;
 
 namespace vl::game {
 
+// A robot's health when its level gives none. Six or seven punches (35 each at the base
+// multiplier) bring it under the 200 at which a finishing move takes it; a faster, airborne
+// fight needs fewer.
+inline constexpr float kRobotHealth = 400.0f;
+
 // Names the layer "RagdollCollider" (when no layer has that name yet), registers the template
 // "Robot" and the level-file volume kind "Robot".
 void registerRobotTemplates(Engine& engine);

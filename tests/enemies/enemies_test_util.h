@@ -55,10 +55,14 @@ class RobotFixture : public vl::test::EngineFixture {
     void seconds(float s) { frames(static_cast<int>(s / kFrame + 0.5f)); }
 
     // A robot standing at x on the floor, facing +z; its health object.
-    NewBotDie& robot(float x = 0.0f, float z = 5.0f) {
+    // A robot of the template with `health` (these tests count in hundreds; the template's
+    // own figure is tuning and may change).
+    NewBotDie& robot(float x = 0.0f, float z = 5.0f, float health = 100.0f) {
         SceneObject* root = scene().instantiate("Robot", {x, 0, z}, Quat::identity());
         EXPECT_NE(root, nullptr);
-        return *root->getComponentInChildren<NewBotDie>(true);
+        NewBotDie& r = *root->getComponentInChildren<NewBotDie>(true);
+        r.Robot_health = health;
+        return r;
     }
     static const std::string& state(const NewBotDie& r) {
         static std::string name;

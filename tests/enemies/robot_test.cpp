@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
+#include "scenes/robot_template.h"
 
 namespace vl::game::test {
 namespace {
@@ -299,7 +300,7 @@ TEST_P(RobotVolumeTable, PlacesARobotFromTheLevelFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     LevelFile, RobotVolumeTable,
-    ::testing::Values(PlacedRobot{"Default", "{}", 1, 100.0f},
+    ::testing::Values(PlacedRobot{"Default", "{}", 1, kRobotHealth},
                       PlacedRobot{"Health", R"({"Robot_health": 250})", 1, 250.0f},
                       PlacedRobot{"TextHealth", R"({"Robot_health": "lots"})", 0, 0.0f},
                       PlacedRobot{"ZeroHealth", R"({"Robot_health": 0})", 0, 0.0f},

@@ -83,9 +83,14 @@ TEST_F(ArenaTest, PunchingEveryRobotWinsTheLevelAndKeepsTheTime) {
         player().setPosition(at);
         session_->runFrames(10);
         EXPECT_FALSE(robots[i]->IsDead);
-        engine().input().onButton("Fire1", true, InputSource::Script);
-        for (int f = 0; f < 240 && !robots[i]->IsDead; ++f) session_->runFrames(1);
-        engine().input().onButton("Fire1", false, InputSource::Script);
+        // The way a player fights: the button held for a burst of punches, let go, pressed
+        // again (a fresh press is what starts the finishing move on a weakened robot).
+        for (int burst = 0; burst < 12 && !robots[i]->IsDead; ++burst) {
+            engine().input().onButton("Fire1", true, InputSource::Script);
+            for (int f = 0; f < 40 && !robots[i]->IsDead; ++f) session_->runFrames(1);
+            engine().input().onButton("Fire1", false, InputSource::Script);
+            session_->runFrames(5);
+        }
         EXPECT_TRUE(robots[i]->IsDead)
             << "the robot falls to the player's blows; health " << robots[i]->Robot_health
             << " player at " << player().position().x << " " << player().position().y << " "

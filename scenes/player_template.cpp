@@ -99,6 +99,7 @@
 #include "movement/sliding.h"
 #include "movement/technique_camera.h"
 #include "movement/technique_parts.h"
+#include "scenes/game_layers.h"
 #include "settings/sound_library.h"
 
 namespace vl::game {
@@ -286,8 +287,12 @@ void buildTraversal(Scene& scene, SceneObject& root, ParkourPlayer& parkour) {
         &parkour.TopLadder,    &parkour.JumpPad,        &parkour.DetectBar, &parkour.ForwardDetect,
         &parkour.LadderDetect, &parkour.MonkeyBarDetect};
     static_assert(std::size(kTraversalSensors) == 14, "one slot per traversal sensor");
-    for (std::size_t i = 0; i < std::size(kTraversalSensors); ++i)
+    // The move sensors see the level only (never a robot): see scenes/game_layers.h.
+    const int traversal = gameLayer(scene.engine(), kTraversalLayerName);
+    for (std::size_t i = 0; i < std::size(kTraversalSensors); ++i) {
         *slots[i] = &sensor(scene, root, kTraversalSensors[i]);
+        (*slots[i])->object().setLayer(traversal);
+    }
 
     parkour.VaultSpline = &path(scene, root, kVaultPath);
     parkour.VaultSpline2 = &path(scene, root, kVault2Path);
@@ -418,6 +423,7 @@ void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObjec
 SceneObject& buildPlayer(Scene& scene) {
     Engine& engine = scene.engine();
     if (auto* world = engine.system<PhysicsWorld>()) world->setGravity(kPlayerGravity);
+    setUpGameLayers(engine);
 
     Scene::Batch batch(scene);
     SceneObject& root = scene.createObject("Player");
@@ -504,6 +510,10 @@ SceneObject& buildPlayer(Scene& scene) {
         if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
 
     addSlideAndWallrun(root, lowerBody);
+    for (const char* name : {"WallL", "WallR", "WallPreL", "WallPreR", "WallStopL", "WallStopR",
+                             "WallrunFinish"})
+        if (SceneObject* wallSensor = root.findChild(name))
+            wallSensor->setLayer(gameLayer(engine, kTraversalLayerName));
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
 

@@ -39,6 +39,7 @@
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_rect.h"
 #include "level/level_builder.h"
+#include "scenes/game_layers.h"
 #include "settings/sound_library.h"
 
 namespace vl::game {
@@ -48,8 +49,6 @@ constexpr float kBodyMass = 80.0f;
 constexpr float kCapsuleHeight = 2.0f;
 constexpr float kCapsuleRadius = 0.4f;
 constexpr float kLimbMass = 8.0f;
-// The first user layer the ragdoll layer may take.
-constexpr int kFirstUserLayer = 8;
 
 const MaterialHandle& armourMaterial() {
     static const MaterialHandle m = makeMaterial({0.55f, 0.58f, 0.62f}, "RobotArmour");
@@ -64,18 +63,6 @@ const MaterialHandle& eyeMaterial() {
     return m;
 }
 
-int ragdollLayer(Engine& engine) {
-    LayerTable& layers = engine.layers();
-    int layer = layers.layerFromName(kRagdollLayerName);
-    if (layer >= 0) return layer;
-    for (int i = kFirstUserLayer; i < kLayerCount; ++i)
-        if (layers.layerName(i).empty()) {
-            layers.setLayerName(i, kRagdollLayerName);
-            return i;
-        }
-    log::warning("no free layer for the robots' ragdolls; they stay on the default layer");
-    return 0;
-}
 
 SceneObject& node(Scene& scene, const char* name, SceneObject& parent, const Vec3& local) {
     SceneObject& o = scene.createObject(name, &parent);
@@ -164,12 +151,14 @@ void healthBar(Scene& scene, SceneObject& bot) {
 
 SceneObject& buildRobot(Scene& scene) {
     Engine& engine = scene.engine();
-    const int layer = ragdollLayer(engine);
+    setUpGameLayers(engine);
+    const int layer = gameLayer(engine, kRagdollLayerName);
 
     Scene::Batch batch(scene);
     SceneObject& root = scene.createObject("Robot");
     SceneObject& bot = node(scene, "Bot", root, {0, kCapsuleHeight * 0.5f, 0});
     bot.setTag(kEnemyTag);
+    bot.setLayer(gameLayer(engine, kRobotLayerName));
     auto& robot = bot.addComponent<NewBotDie>();
     robot.Robot_health = kRobotHealth;
     robot.CanBeAirAttacked = true;
@@ -277,7 +266,7 @@ bool placeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& 
 }  // namespace
 
 void registerRobotTemplates(Engine& engine) {
-    ragdollLayer(engine);
+    setUpGameLayers(engine);
     engine.templates().add("Robot", buildRobot);
     registerLevelComponent("Robot", placeRobot);
 }

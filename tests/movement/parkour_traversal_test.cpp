@@ -10,6 +10,7 @@
 #include "engine/physics/physics.h"
 #include "movement/parkour_player.h"
 #include "movement/technique_camera.h"
+#include "scenes/robot_template.h"
 #include "tests/movement/movement_test_util.h"
 
 namespace vl::game::test {
@@ -76,6 +77,24 @@ TEST_F(ParkourCourse, AShortVaultFromARunClearsAWaistHighBlock) {
     frames(30);
     EXPECT_GT(player_->position().z, 9.0f) << "the player lands beyond the block";
     EXPECT_TRUE(controller().Grounded());
+}
+
+// A robot is not a ledge or a block: running at one starts no vault or climb, and the
+// player ends up in front of it, not on its head.
+TEST_F(ParkourCourse, RunningAtARobotNeitherVaultsNorClimbsIt) {
+    registerRobotTemplates(*engine_);
+    spawnPlayer();
+    SceneObject* robot = scene().instantiate("Robot", {0, 0, 4.0f}, Quat::identity());
+    ASSERT_NE(robot, nullptr);
+    axis("Vertical", 1.0f);
+    bool moved = false;
+    for (int i = 0; i < 120; ++i) {
+        frames(1);
+        moved = moved || parkour().isparkour;
+    }
+    EXPECT_FALSE(moved) << "a traversal move started at the robot";
+    EXPECT_LT(player_->position().y, 1.3f) << "the player climbed onto the robot";
+    EXPECT_LT(player_->position().z, 4.0f);
 }
 
 TEST_F(ParkourCourse, PlainAndJumpVaultsNeedAJump) {

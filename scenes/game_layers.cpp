@@ -1,0 +1,40 @@
+#include "scenes/game_layers.h"
+
+#include <string>
+
+#include "engine/base/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/layers.h"
+#include "enemies/new_bot_die.h"
+
+namespace vl::game {
+namespace {
+
+// The layers below this one are the engine's own.
+constexpr int kFirstUserLayer = 8;
+
+}  // namespace
+
+int gameLayer(Engine& engine, std::string_view name) {
+    LayerTable& layers = engine.layers();
+    if (int layer = layers.layerFromName(name); layer >= 0) return layer;
+    for (int i = kFirstUserLayer; i < kLayerCount; ++i)
+        if (layers.layerName(i).empty()) {
+            layers.setLayerName(i, std::string(name));
+            return i;
+        }
+    log::warning("no free layer for \"" + std::string(name) + "\"; it shares the default layer");
+    return 0;
+}
+
+void setUpGameLayers(Engine& engine) {
+    const int robot = gameLayer(engine, kRobotLayerName);
+    const int ragdoll = gameLayer(engine, kRagdollLayerName);
+    const int traversal = gameLayer(engine, kTraversalLayerName);
+    LayerTable& layers = engine.layers();
+    if (traversal == 0) return;
+    if (robot != 0) layers.setCollide(traversal, robot, false);
+    if (ragdoll != 0) layers.setCollide(traversal, ragdoll, false);
+}
+
+}  // namespace vl::game

@@ -1,0 +1,28 @@
+// The game's named physics layers, and the pairs that ignore each other.
+//
+//   "Robot"            living robots' bodies
+//   "RagdollCollider"  dead robots' limbs
+//   "Traversal"        the player's vault, climb and wall-run sensors: they see the level's
+//                      geometry, never a robot or its limbs, so running at a robot neither
+//                      climbs nor vaults it and a robot beside the player is not a wall
+#pragma once
+
+#include <string_view>
+
+namespace vl {
+class Engine;
+}
+
+namespace vl::game {
+
+inline constexpr const char* kRobotLayerName = "Robot";
+inline constexpr const char* kTraversalLayerName = "Traversal";
+
+// The layer of that name; the first free user layer is named so on first use. Falls back to
+// the default layer (0), with a warning, when all are taken.
+int gameLayer(Engine& engine, std::string_view name);
+
+// Names the game's layers and sets which pairs collide. Safe to call more than once.
+void setUpGameLayers(Engine& engine);
+
+}  // namespace vl::game

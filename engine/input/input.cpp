@@ -519,8 +519,17 @@ void Input::releaseJoystick(JoystickRecord& r) {
     r.control->knobOffset = {};
 }
 
+void Input::setOnScreenControlsActive(bool active) {
+    if (active == onScreenActive_) return;
+    onScreenActive_ = active;
+    if (active) return;
+    for (Pointer& p : pointers_)
+        if (p.active) pointerUp(p);
+}
+
 void Input::pointerDown(Pointer& p, Vec2 pos) {
     p.last = pos;
+    if (!onScreenActive_) return;
     // Buttons on top, the latest added first.
     for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
         if (!it->control->placement.containsPixel(pos, screenWidth_, screenHeight_)) continue;

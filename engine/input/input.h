@@ -99,6 +99,12 @@ class Input {
     // the control it went down on: a button stays pressed until the touch lifts or leaves
     // it, a joystick follows the touch anywhere until it lifts. Up to kMaxPointers at once.
     void onPointer(int pointerId, Vec2 screenPos, PointerPhase phase);
+    // Whether the on-screen controls take touches and are drawn (on by default). The window
+    // turns them off on a machine without a touch screen, and on again at the first touch,
+    // so that a desktop player does not look through discs nobody uses. Turning them off
+    // lets go of whatever they hold.
+    void setOnScreenControlsActive(bool active);
+    bool onScreenControlsActive() const { return onScreenActive_; }
 
     static constexpr int kMaxPointers = 10;
 
@@ -176,6 +182,7 @@ class Input {
     std::array<AxisState, kAxisCount> axes_{};
     bool anyHeld_ = false;
     bool anyDown_ = false;
+    bool onScreenActive_ = true;
 
     std::array<float, kGamepadAxisCount> gamepadAxes_{};
     bool leftTriggerDown_ = false;

@@ -111,6 +111,8 @@ bool WindowRunner::open() {
         return false;
     }
     sdlStarted_ = true;
+    // The touch controls show on a touch screen, or from the first touch on.
+    input_.setOnScreenControlsActive(SDL_GetNumTouchDevices() > 0);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -462,6 +464,7 @@ void WindowRunner::handle(const SDL_Event& e) {
             break;
         }
         case SDL_FINGERDOWN:
+            input_.setOnScreenControlsActive(true);
             handleFinger(e.tfinger, PointerPhase::Down);
             break;
         case SDL_FINGERMOTION:

@@ -60,6 +60,7 @@ void OnScreenButtonView::onLayout() {
 }
 
 void OnScreenButtonView::draw(UiDrawContext& ctx) const {
+    if (registered_ && !registered_->onScreenControlsActive()) return;
     Color c = faded(model.currentColor());
     const Box2& b = screenBox();
     if (c.a > 0) drawShape(ctx.painter, shape, {}, b, c, pixels(12.0f), pixels(ringThickness));
@@ -102,6 +103,7 @@ void OnScreenJoystickView::onLayout() {
 }
 
 void OnScreenJoystickView::draw(UiDrawContext& ctx) const {
+    if (registered_ && !registered_->onScreenControlsActive()) return;
     if (model.lookArea && !showLookArea) return;
     Color c = faded(model.currentColor());
     if (c.a <= 0) return;

@@ -72,6 +72,31 @@ TEST_F(OnScreenTest, ButtonDeliversItsKeyWhilePressed) {
     EXPECT_TRUE(input.getKeyUp(KeyCode::Space));
 }
 
+// Switched off (a desktop without a touch screen), the controls take no touch; switching
+// them off lets go of what a finger holds; on again, they work as before.
+TEST_F(OnScreenTest, SwitchedOffControlsTakeNoTouchAndLetGo) {
+    input.onPointer(1, {900, 100}, PointerPhase::Down);
+    input.onPointer(2, {150, 250}, PointerPhase::Down);  // stick pushed up
+    input.beginFrame(kDt);
+    ASSERT_TRUE(input.getKey(KeyCode::Space));
+    ASSERT_GT(input.getAxisRaw("Vertical"), 0.5f);
+    input.setOnScreenControlsActive(false);
+    input.beginFrame(kDt);
+    EXPECT_TRUE(input.getKeyUp(KeyCode::Space));
+    EXPECT_FALSE(jump.pressed);
+    EXPECT_FLOAT_EQ(input.getAxisRaw("Vertical"), 0.0f);
+    input.onPointer(1, {900, 100}, PointerPhase::Up);
+    input.onPointer(2, {150, 250}, PointerPhase::Up);
+    input.onPointer(3, {750, 100}, PointerPhase::Down);
+    input.beginFrame(kDt);
+    EXPECT_FALSE(input.getButton("Fire1"));
+    input.onPointer(3, {750, 100}, PointerPhase::Up);
+    input.setOnScreenControlsActive(true);
+    input.onPointer(4, {750, 100}, PointerPhase::Down);
+    input.beginFrame(kDt);
+    EXPECT_TRUE(input.getButtonDown("Fire1"));
+}
+
 TEST_F(OnScreenTest, QuickTapOnAButtonIsNotLost) {
     input.onPointer(1, {750, 100}, PointerPhase::Down);
     input.onPointer(1, {750, 100}, PointerPhase::Up);

@@ -18,8 +18,13 @@ namespace vl::game {
 namespace {
 
 struct Registry {
+    struct Entry {
+        std::string kind;
+        LevelComponentFactory factory;
+        VolumeLook look = VolumeLook::Hidden;
+    };
     std::mutex mutex;
-    std::vector<std::pair<std::string, LevelComponentFactory>> entries;
+    std::vector<Entry> entries;
 };
 
 Registry& registry() {
@@ -27,11 +32,14 @@ Registry& registry() {
     return r;
 }
 
-LevelComponentFactory findFactory(std::string_view kind) {
+LevelComponentFactory findFactory(std::string_view kind, VolumeLook* look = nullptr) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     for (const auto& e : r.entries)
-        if (e.first == kind) return e.second;
+        if (e.kind == kind) {
+            if (look) *look = e.look;
+            return e.factory;
+        }
     return {};
 }
 
@@ -112,7 +120,8 @@ void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
         o.addComponent<HintVolume>().Text = v.fields.value("text", std::string());
         return;
     }
-    LevelComponentFactory factory = findFactory(v.kind);
+    VolumeLook look = VolumeLook::Hidden;
+    LevelComponentFactory factory = findFactory(v.kind, &look);
     if (!factory) {
         log::warning("level " + levelName + ": volume '" + v.name + "' of kind '" + v.kind +
                      "' is not available in this build; it does nothing");
@@ -124,20 +133,22 @@ void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
                      "; it does nothing");
         return;
     }
-    o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
+    if (look == VolumeLook::Glow)
+        o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
 }
 
 }  // namespace
 
-void registerLevelComponent(std::string kind, LevelComponentFactory factory) {
+void registerLevelComponent(std::string kind, LevelComponentFactory factory, VolumeLook look) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     for (auto& e : r.entries)
-        if (e.first == kind) {
-            e.second = std::move(factory);
+        if (e.kind == kind) {
+            e.factory = std::move(factory);
+            e.look = look;
             return;
         }
-    r.entries.emplace_back(std::move(kind), std::move(factory));
+    r.entries.push_back({std::move(kind), std::move(factory), look});
 }
 
 bool hasLevelComponent(std::string_view kind) {

@@ -26,8 +26,12 @@ namespace vl::game {
 // wrong; the volume is then left inert.
 using LevelComponentFactory =
     std::function<bool(SceneObject& volume, const nlohmann::json& fields, std::string& error)>;
+// How a volume of that kind looks in play. Most are unseen (checkpoints, out-of-bounds sheets,
+// hint and spawn volumes); a kind the player must find, such as a jump pad, glows.
+enum class VolumeLook { Hidden, Glow };
 // Registration lasts for the process; registering a kind again replaces its factory.
-void registerLevelComponent(std::string kind, LevelComponentFactory factory);
+void registerLevelComponent(std::string kind, LevelComponentFactory factory,
+                            VolumeLook look = VolumeLook::Hidden);
 bool hasLevelComponent(std::string_view kind);
 
 // Marks a level root whose file could not be read; the level manager shows the message

@@ -29,7 +29,7 @@ void registerLevelComponents() {
         auto& boost = volume.addComponent<Jumpboost>();
         return readNumber(fields, "JumpBoost", boost.JumpBoost, error) &&
                readNumber(fields, "FrontBoost", boost.FrontBoost, error);
-    });
+    }, VolumeLook::Glow);
 }
 
 }  // namespace vl::game

@@ -3,6 +3,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics_body.h"
+#include "engine/render/mesh_renderer.h"
 #include "level/level_builder.h"
 #include "level/level_triggers.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -160,6 +161,30 @@ TEST_F(FlowTriggers, BadTriggerVolumesAreLeftInert) {
         EXPECT_EQ(v.getComponent<game::OutOfBounds>(), nullptr);
         EXPECT_EQ(v.getComponent<game::RestartHitGround>(), nullptr);
     }
+}
+
+// What the player sees of the volumes: the finish line and a glowing kind (a jump pad) show;
+// checkpoints and out-of-bounds sheets do their work unseen, so that a checkpoint across
+// the track is not a wall of tinted glass.
+TEST_F(FlowTriggers, OnlyTheFinishAndGlowingKindsAreDrawn) {
+    game::registerLevelComponent(
+        "TestGlowPad", [](SceneObject&, const nlohmann::json&, std::string&) { return true; },
+        game::VolumeLook::Glow);
+    writeText(levelFolder / "checks.json",
+              levelJson("Checks", R"({"RunLevel": true})",
+                        R"({"kind": "checkpoint", "name": "Cp1", "position": [0, 1.5, 8],
+                            "scale": [10, 3, 1], "fields": {"CheckPointNumber": 1}},
+                           {"kind": "outofbounds", "name": "Fall", "position": [0, -20, 10],
+                            "scale": [100, 2, 100]},
+                           {"kind": "TestGlowPad", "name": "Pad", "position": [0, 0, 12],
+                            "scale": [2, 0.2, 2]})"));
+    start();
+    const std::string volumes = std::string(kRoot) + "/Volumes/";
+    for (const auto& [name, drawn] : {std::pair<const char*, bool>{"FinishLine", true},
+                                      {"Pad", true},
+                                      {"Cp1", false},
+                                      {"Fall", false}})
+        EXPECT_EQ(object(volumes + name).getComponent<MeshRenderer>() != nullptr, drawn) << name;
 }
 
 }  // namespace

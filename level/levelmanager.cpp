@@ -215,11 +215,19 @@ void Levelmanager::onUpdate() {
 }
 
 void Levelmanager::onLateUpdate() {
-    // The player needs the pointer for the panels (the controller locks it while playing).
-    if (IsPaused || LevelFinished || !problem_.empty()) {
+    // The player needs the pointer for the panels (the controller locks it while playing),
+    // and a pad player the highlight.
+    const bool panel = IsPaused || LevelFinished || !problem_.empty();
+    engine().cursor().menu = panel;
+    if (panel) {
         engine().cursor().locked = false;
         engine().cursor().visible = true;
     }
+}
+
+void Levelmanager::onDestroy() {
+    // Whatever comes next (the main menu) is a menu until it says otherwise.
+    engine().cursor().menu = true;
 }
 
 void Levelmanager::CheckEnemy() {

@@ -117,6 +117,7 @@ class Levelmanager : public Component {
     void onCreate() override;
     void onUpdate() override;
     void onLateUpdate() override;
+    void onDestroy() override;
     void reportFields(FieldWriter& out) const override;
 
   private:

@@ -66,6 +66,9 @@ struct SceneEntry {
 struct CursorState {
     bool locked = false;
     bool visible = true;
+    // The game shows a menu or a panel (not play): a pad's D-pad, left stick and A button
+    // then work the interface. A level turns it off while it is being played.
+    bool menu = true;
 };
 
 struct EngineOptions {

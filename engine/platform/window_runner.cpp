@@ -59,6 +59,10 @@ class WindowRunner final : public PlatformBackend {
     void handle(const SDL_Event& e);
     void handleKey(const SDL_KeyboardEvent& k, bool down);
     void handleFinger(const SDL_TouchFingerEvent& f, PointerPhase phase);
+    // A pad button or stick while the cursor is free: moves or clicks the interface's
+    // highlight. Returns whether the interface took it (the game then does not see it).
+    bool navigateWithPad(GamepadButton button, bool down);
+    void navigateWithStick(GamepadAxis axis, float value);
     void addGamepad(int deviceIndex);
     void removeGamepad(SDL_JoystickID id);
     void readGamepadState();
@@ -86,6 +90,11 @@ class WindowRunner final : public PlatformBackend {
     bool textInput_ = false;
     bool mouseDown_ = false;
     Vec2 mousePos_;
+    // Pad navigation of the interface while the cursor is free: the left stick's last
+    // position (a push past the threshold moves the highlight once) and an A press the
+    // interface took, whose release the game must not see either.
+    Vec2 navStick_;
+    bool padSubmitTaken_ = false;
     bool screenshotRequested_ = false;
     CursorState appliedCursor_;
     double frameMs_ = 0.0;
@@ -229,6 +238,8 @@ void WindowRunner::applyCursorLock(bool locked) {
         }
         ui_->cancelPointers();
         ui_->onMouseLeft();
+        ui_->clearNavigation();
+        navStick_ = {};
     }
     // Relative mode hides the cursor, keeps it in the window and reports only motion.
     if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0 && locked)
@@ -244,6 +255,11 @@ void WindowRunner::applyCursorState() {
     if (wanted.locked != appliedCursor_.locked) platform_->setCursorLocked(wanted.locked);
     if (wanted.visible != appliedCursor_.visible && !platform_->cursorLocked())
         SDL_ShowCursor(wanted.visible ? SDL_ENABLE : SDL_DISABLE);
+    if (!wanted.menu && appliedCursor_.menu) {
+        // Back to play: the pad is the player's again.
+        ui_->clearNavigation();
+        navStick_ = {};
+    }
     appliedCursor_ = wanted;
 }
 
@@ -316,6 +332,53 @@ void WindowRunner::handleFinger(const SDL_TouchFingerEvent& f, PointerPhase phas
     input_.onPointer(id, p, phase);
     ui_->onPointer(id, p, phase);
     if (phase == PointerPhase::Up) fingerActive_[slot] = false;
+}
+
+bool WindowRunner::navigateWithPad(GamepadButton button, bool down) {
+    if (button == GamepadButton::A && !down && padSubmitTaken_) {
+        padSubmitTaken_ = false;
+        return true;
+    }
+    if (!down || !engine_.cursor().menu) return false;
+    switch (button) {
+        case GamepadButton::DPadUp:
+            ui_->navigate({0, 1});
+            return false;
+        case GamepadButton::DPadDown:
+            ui_->navigate({0, -1});
+            return false;
+        case GamepadButton::DPadLeft:
+            ui_->navigate({-1, 0});
+            return false;
+        case GamepadButton::DPadRight:
+            ui_->navigate({1, 0});
+            return false;
+        case GamepadButton::A:
+            // The first A only shows where the highlight is; the next one clicks.
+            if (ui_->submit() || ui_->navigate({0, 0})) {
+                padSubmitTaken_ = true;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void WindowRunner::navigateWithStick(GamepadAxis axis, float value) {
+    constexpr float kPush = 0.6f;
+    float* component = axis == GamepadAxis::LeftX   ? &navStick_.x
+                       : axis == GamepadAxis::LeftY ? &navStick_.y
+                                                    : nullptr;
+    if (!component) return;
+    const float before = *component;
+    *component = value;
+    if (!engine_.cursor().menu || std::fabs(before) >= kPush || std::fabs(value) < kPush) return;
+    // SDL's stick y grows downwards; the interface's upwards.
+    if (axis == GamepadAxis::LeftX)
+        ui_->navigate({value > 0 ? 1.0f : -1.0f, 0});
+    else
+        ui_->navigate({0, value > 0 ? -1.0f : 1.0f});
 }
 
 void WindowRunner::addGamepad(int deviceIndex) {
@@ -450,6 +513,7 @@ void WindowRunner::handle(const SDL_Event& e) {
             mousePos_ = p;
             if (down == mouseDown_) break;
             mouseDown_ = down;
+            if (down) ui_->clearNavigation();  // the mouse takes over from the pad
             PointerPhase phase = down ? PointerPhase::Down : PointerPhase::Up;
             input_.onPointer(kMousePointer, p, phase);
             ui_->onPointer(kMousePointer, p, phase);
@@ -480,8 +544,10 @@ void WindowRunner::handle(const SDL_Event& e) {
             removeGamepad(e.cdevice.which);
             break;
         case SDL_CONTROLLERAXISMOTION:
-            if (auto a = gamepadAxisFromSdl(e.caxis.axis))
+            if (auto a = gamepadAxisFromSdl(e.caxis.axis)) {
                 input_.onGamepadAxis(*a, gamepadAxisValue(e.caxis.value));
+                navigateWithStick(*a, gamepadAxisValue(e.caxis.value));
+            }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
@@ -492,7 +558,7 @@ void WindowRunner::handle(const SDL_Event& e) {
                         std::uint32_t bit = 1u << static_cast<int>(*b);
                         g.held = down ? (g.held | bit) : (g.held & ~bit);
                     }
-                input_.onGamepadButton(*b, down);
+                if (!navigateWithPad(*b, down)) input_.onGamepadButton(*b, down);
             }
             break;
         default:

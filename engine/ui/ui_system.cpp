@@ -495,14 +495,92 @@ void UiSystem::draw(UiPainter& painter, double time) {
     }
     if (clipSet) painter.setClip(nullptr);
     if (UiDropdown* d = dropdown_.get(); d && d->visible()) d->drawList(ctx, dropdownHover_);
+    // The pad's highlight: a ring round the control, clear on light and dark alike.
+    if (UiSelectable* s = navFocus_.get(); s && s->layout_.visible) {
+        const float px = std::max(2.0f, static_cast<float>(screenHeight()) / 240.0f);
+        Box2 ring = s->screenBox();
+        ring.min = ring.min - Vec2{px * 1.5f, px * 1.5f};
+        ring.max = ring.max + Vec2{px * 1.5f, px * 1.5f};
+        painter.strokeRect(ring, {0.05f, 0.06f, 0.08f, 0.9f}, px * 2.0f, px * 4.0f);
+        painter.strokeRect(ring, {1.0f, 0.85f, 0.2f, 1.0f}, px, px * 4.0f);
+    }
 }
 
 void UiSystem::afterLateUpdate(float) {
     layout();
 }
 
+// ---------------------------------------------------------------------------------------
+// Pad navigation
+
+bool UiSystem::reachable(UiSelectable& s) const {
+    if (!dynamic_cast<UiButton*>(&s) && !dynamic_cast<UiToggle*>(&s)) return false;
+    if (!s.visible() || !s.canReact()) return false;
+    const Box2& b = s.screenBox();
+    if (b.size().x <= 0.0f || b.size().y <= 0.0f) return false;
+    return selectableAt(b.center()) == &s;
+}
+
+void UiSystem::highlight(UiSelectable* s) {
+    if (UiSelectable* old = navFocus_.get(); old && old != s) old->hovered_ = false;
+    navFocus_ = s;
+    if (s) s->hovered_ = true;
+}
+
+void UiSystem::clearNavigation() {
+    highlight(nullptr);
+}
+
+bool UiSystem::navigate(Vec2 direction) {
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y)) return false;
+    layout();
+    UiSelectable* current = navFocus_.get();
+    if (current && !reachable(*current)) current = nullptr;
+    UiSelectable* best = nullptr;
+    float bestScore = 0.0f;
+    const float length = direction.length();
+    for (const Ref<UiElement>& e : elements_) {
+        auto* s = dynamic_cast<UiSelectable*>(e.get());
+        if (!s || s == current || !reachable(*s)) continue;
+        const Vec2 c = s->screenBox().center();
+        float score = 0.0f;
+        if (!current || length < 1e-6f) {
+            // Reading order: the highest first, then the leftmost (y grows upwards).
+            score = -c.y * 4096.0f + c.x;
+        } else {
+            const Vec2 d = c - current->screenBox().center();
+            const Vec2 unit = direction * (1.0f / length);
+            const float along = d.x * unit.x + d.y * unit.y;
+            if (along <= 1.0f) continue;  // not in that direction
+            const float across = std::fabs(d.x * unit.y - d.y * unit.x);
+            // Straight ahead beats diagonal: sideways offset counts double.
+            score = along + 2.0f * across;
+        }
+        if (!best || score < bestScore) {
+            best = s;
+            bestScore = score;
+        }
+    }
+    if (best) highlight(best);
+    else if (!current) highlight(nullptr);
+    return navFocus_.get() != nullptr;
+}
+
+bool UiSystem::submit() {
+    layout();
+    UiSelectable* s = navFocus_.get();
+    if (!s || !reachable(*s)) return false;
+    const Vec2 c = s->screenBox().center();
+    s->pressed_ = true;
+    s->pointerDown(c);
+    s->pressed_ = false;
+    s->pointerUp(c, true);
+    return true;
+}
+
 void UiSystem::onSceneUnloaded() {
     pointers_.clear();
+    navFocus_.reset();
     hovered_.reset();
     dropdown_.reset();
     focused_.reset();

@@ -92,6 +92,18 @@ class UiSystem : public EngineSystem {
     bool wantsTextInput() const { return focused_.get() != nullptr; }
     UiDropdown* openDropdown() const { return dropdown_.get(); }
 
+    // --- Pad navigation (menus and panels played with a gamepad) ---
+    // Moves the highlight to the reachable button or toggle nearest in that direction (screen
+    // axes, y up); with nothing highlighted yet, highlights the first in reading order (top
+    // to bottom, then left to right). Reachable means a press on its centre would reach it:
+    // visible, able to react, not covered or blocked. Returns whether one is highlighted.
+    bool navigate(Vec2 direction);
+    // Clicks the highlighted control as a press and release on its centre would. Returns
+    // whether it did (false when nothing is highlighted or it can no longer be reached).
+    bool submit();
+    void clearNavigation();
+    UiSelectable* navigationFocus() const { return navFocus_.get(); }
+
     // --- Drawing ---
     void draw(UiPainter& painter, double time);
 
@@ -125,6 +137,8 @@ class UiSystem : public EngineSystem {
     UiSelectable* handlerFor(UiElement& hit) const;
     UiScrollView* scrollViewFor(UiElement& hit) const;
     PointerState* pointer(int id, bool create);
+    bool reachable(UiSelectable& s) const;
+    void highlight(UiSelectable* s);
     void releasePointer(PointerState& p, Vec2 at, bool cancelled);
 
     Engine* engine_;
@@ -136,6 +150,7 @@ class UiSystem : public EngineSystem {
     Ref<UiInputField> focused_;
     Ref<UiDropdown> dropdown_;
     Ref<UiSelectable> hovered_;
+    Ref<UiSelectable> navFocus_;
     int dropdownHover_ = -1;
     std::uint64_t pass_ = 0;
 };

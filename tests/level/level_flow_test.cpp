@@ -197,10 +197,14 @@ TEST_F(LevelFlow, EscapeAndTheGamepadStartButtonPause) {
     ASSERT_TRUE(
         session().setScriptText("0.5 key escape down\n0.55 key escape up\n"
                                 "1.0 key 336 down\n1.05 key 336 up\n"));
-    seconds(0.75f);
+    seconds(0.25f);
+    EXPECT_FALSE(engine().cursor().menu) << "play: the pad is the player's";
+    seconds(0.5f);
     EXPECT_TRUE(manager().IsPaused);
+    EXPECT_TRUE(engine().cursor().menu) << "the pause panel takes the pad's highlight";
     seconds(0.5f);
     EXPECT_FALSE(manager().IsPaused);
+    EXPECT_FALSE(engine().cursor().menu);
 }
 
 TEST_F(LevelFlow, ThePauseButtonOnTheHudIsClickable) {

@@ -24,6 +24,7 @@
 #include "engine/platform/window_runner.h"
 #include "engine/runtime/report.h"
 #include "engine/runtime/runner.h"
+#include "engine/ui/ui_system.h"
 #include "scenes/game_content.h"
 
 namespace vl {
@@ -214,6 +215,8 @@ struct Seen {
     float zAtEnd = 0;
     // Pause.
     bool pausedByStart = false, resumedByBack = false;
+    std::string firstHighlight, afterDown, afterUp, highlightAfterResume;
+    bool stillPausedAfterFirstA = false, resumedByPadClick = false;
     // The window carries out the game's cursor requests.
     bool cursorLockedWhilePlaying = false, cursorFreeWhilePaused = false;
 };
@@ -348,6 +351,24 @@ class PadPlayer final : public EngineSystem {
                 if (inStep_ == 23) pad_.button(SDL_CONTROLLER_BUTTON_BACK, false);
                 if (inStep_ == 40) {
                     seen_.resumedByBack = !p.paused;
+                    pad_.button(SDL_CONTROLLER_BUTTON_START, true);  // pause again...
+                }
+                if (inStep_ == 43) pad_.button(SDL_CONTROLLER_BUTTON_START, false);
+                // ...and work the pause panel with the pad: A shows the highlight, the
+                // D-pad moves it, A clicks.
+                tapAt(60, SDL_CONTROLLER_BUTTON_A);
+                if (inStep_ == 66) {
+                    seen_.firstHighlight = highlighted();
+                    seen_.stillPausedAfterFirstA = p.paused;
+                }
+                tapAt(70, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+                if (inStep_ == 76) seen_.afterDown = highlighted();
+                tapAt(80, SDL_CONTROLLER_BUTTON_DPAD_UP);
+                if (inStep_ == 86) seen_.afterUp = highlighted();
+                tapAt(90, SDL_CONTROLLER_BUTTON_A);
+                if (inStep_ == 110) {
+                    seen_.resumedByPadClick = !p.paused;
+                    seen_.highlightAfterResume = highlighted();
                     next(Step::Done);
                 }
                 break;
@@ -361,6 +382,16 @@ class PadPlayer final : public EngineSystem {
     }
 
   private:
+    // Presses a pad button at frame `at` of the step and lets go three frames later.
+    void tapAt(int at, SDL_GameControllerButton b) {
+        if (inStep_ == at) pad_.button(b, true);
+        if (inStep_ == at + 3) pad_.button(b, false);
+    }
+    std::string highlighted() {
+        UiSystem* ui = UiSystem::of(engine_);
+        UiSelectable* s = ui ? ui->navigationFocus() : nullptr;
+        return s ? s->object().name() : "<none>";
+    }
     void next(Step s) {
         step_ = s;
         inStep_ = 0;
@@ -482,6 +513,13 @@ TEST(PlatformGamepad, AControllerPlayerRunsTheSlidesCourse) {
 
     EXPECT_TRUE(seen.pausedByStart) << "Start pauses the level";
     EXPECT_TRUE(seen.resumedByBack) << "Back (Escape) resumes it";
+    // The pause panel played with the pad.
+    EXPECT_EQ(seen.firstHighlight, "Resume") << "the first A highlights the panel's first button";
+    EXPECT_TRUE(seen.stillPausedAfterFirstA) << "the first A only shows the highlight";
+    EXPECT_EQ(seen.afterDown, "Restart");
+    EXPECT_EQ(seen.afterUp, "Resume");
+    EXPECT_TRUE(seen.resumedByPadClick) << "A on Resume resumes";
+    EXPECT_EQ(seen.highlightAfterResume, "<none>") << "play takes the highlight away";
     EXPECT_TRUE(seen.cursorLockedWhilePlaying) << "the look locks the cursor in the window";
     EXPECT_TRUE(seen.cursorFreeWhilePaused) << "the pause panel frees it";
 }

@@ -1,15 +1,18 @@
 // The window's interface painter: UiPainter calls become Dear ImGui draw-list commands in
-// the drawable's pixels (origin top-left), and ImGui's OpenGL 3 backend draws them.
+// the drawable's pixels (origin top-left), and the GL interface batch (one program, buffers
+// kept between frames, the font atlas uploaded when it is baked) draws them.
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "backends/imgui_impl_opengl3.h"
 #include "engine/base/log.h"
+#include "engine/render/gl/gl_ui_batch.h"
 #include "engine/ui/ui_renderer.h"
 
 namespace vl {
@@ -34,6 +37,19 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
+
+// ImGui's vertices and indices go to the GL batch as they are.
+static_assert(sizeof(ImDrawVert) == sizeof(UiBatchVertex) &&
+                  offsetof(ImDrawVert, pos) == offsetof(UiBatchVertex, x) &&
+                  offsetof(ImDrawVert, uv) == offsetof(UiBatchVertex, u) &&
+                  offsetof(ImDrawVert, col) == offsetof(UiBatchVertex, rgba),
+              "ImDrawVert layout differs from UiBatchVertex");
+static_assert(sizeof(ImDrawIdx) == sizeof(std::uint16_t), "16-bit ImGui indices expected");
+
+// Draw commands of filled shapes carry this texture id and are drawn without the atlas;
+// text and strokes (whose edges come from the atlas) carry the atlas's.
+const ImTextureID kSolidFill = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1));
+const ImTextureID kAtlas = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(2));
 
 ImU32 toU32(Color c) {
     auto ch = [](float v) {
@@ -83,21 +99,30 @@ class ImGuiPainter final : public UiPainter {
     void fillRect(const Box2& box, Color color, float rounding) override {
         ImVec2 tl, br;
         mapBox(box, tl, br);
+        useAtlas(false);
+        const int firstIndex = list->IdxBuffer.Size, firstVertex = list->VtxBuffer.Size;
         list->AddRectFilled(tl, br, toU32(color), rounding * scaleLen());
+        retriangulate(firstIndex, firstVertex);
     }
     void strokeRect(const Box2& box, Color color, float thickness, float rounding) override {
         ImVec2 tl, br;
         mapBox(box, tl, br);
+        useAtlas(true);
         list->AddRect(tl, br, toU32(color), rounding * scaleLen(), 0, thickness * scaleLen());
     }
     void fillCircle(Vec2 center, float radius, Color color) override {
+        useAtlas(false);
+        const int firstIndex = list->IdxBuffer.Size, firstVertex = list->VtxBuffer.Size;
         list->AddCircleFilled(map(center), radius * scaleLen(), toU32(color), 0);
+        retriangulate(firstIndex, firstVertex);
     }
     void strokeCircle(Vec2 center, float radius, Color color, float thickness) override {
+        useAtlas(true);
         list->AddCircle(map(center), radius * scaleLen(), toU32(color), 0, thickness * scaleLen());
     }
     void fillConvex(const Vec2* points, int count, Color color) override {
         if (count < 3) return;
+        useAtlas(false);
         points_.resize(0);
         for (int i = 0; i < count; ++i) points_.push_back(map(points[i]));
         // ImGui's anti-aliased fringe faces outwards for clockwise polygons (y down).
@@ -108,9 +133,12 @@ class ImGuiPainter final : public UiPainter {
             area += a.x * b.y - b.x * a.y;
         }
         if (area < 0) std::reverse(points_.begin(), points_.end());
+        const int firstIndex = list->IdxBuffer.Size, firstVertex = list->VtxBuffer.Size;
         list->AddConvexPolyFilled(points_.data(), count, toU32(color));
+        retriangulate(firstIndex, firstVertex);
     }
     void line(Vec2 a, Vec2 b, Color color, float thickness) override {
+        useAtlas(true);
         list->AddLine(map(a), map(b), toU32(color), thickness * scaleLen());
     }
 
@@ -164,6 +192,7 @@ class ImGuiPainter final : public UiPainter {
         if (v < 0) y = br.y - total;
         int h = horizontalOf(align);
         ImU32 col = toU32(color);
+        useAtlas(true);
         for (const auto& [b, e] : lines_) {
             if (b != e) {
                 float w = f->CalcTextSizeA(px, FLT_MAX, 0.0f, b, e).x;
@@ -174,21 +203,81 @@ class ImGuiPainter final : public UiPainter {
         }
     }
 
-    void reset() { clipped_ = false; }
+    void reset() {
+        clipped_ = false;
+        solid_ = false;
+    }
+    // Ends the frame's drawing on the atlas texture, as it began.
+    void finish() {
+        setClip(nullptr);
+        useAtlas(true);
+    }
 
   private:
+    // ImGui fills a convex polygon of n corners as a fan from its first corner (then, when
+    // anti-aliased, a fringe of two triangles per edge). On a CPU rasteriser a fan of long
+    // slivers (a disc) costs far more than the pixels it covers: every 4 x 4 block an inner
+    // edge crosses is shaded once per triangle. This cuts the same polygon into ears instead
+    // (every second corner, round after round), so the middle is covered by a few large
+    // triangles: same corners, same number of triangles, the same pixels.
+    void retriangulate(int firstIndex, int firstVertex) {
+        const int indices = list->IdxBuffer.Size - firstIndex;
+        const int vertices = list->VtxBuffer.Size - firstVertex;
+        // n - 2 fan triangles, plus 2 n fringe triangles when anti-aliased (2 n vertices).
+        const bool fringe = (indices + 6) % 9 == 0 && vertices == 2 * ((indices + 6) / 9);
+        const int n = fringe ? (indices + 6) / 9 : indices / 3 + 2;
+        if (n <= 4 || (!fringe && (indices % 3 != 0 || vertices != n))) return;
+        ImDrawIdx* fan = list->IdxBuffer.Data + firstIndex;
+        const ImDrawIdx base = fan[0];
+        const int stride = fringe ? 2 : 1;
+        if (fan[1] != base + stride || fan[2] != base + 2 * stride) return;
+        corners_.resize(0);
+        for (int i = 0; i < n; ++i) corners_.push_back(i);
+        ImDrawIdx* out = fan;
+        auto emit = [&](int a, int b, int c) {
+            *out++ = static_cast<ImDrawIdx>(base + a * stride);
+            *out++ = static_cast<ImDrawIdx>(base + b * stride);
+            *out++ = static_cast<ImDrawIdx>(base + c * stride);
+        };
+        while (corners_.size() > 3) {
+            // One round: each ear drops its middle corner; kept corners stay in order.
+            std::size_t kept = 0, m = corners_.size(), left = m;
+            for (std::size_t j = 0; j < m; ++kept) {
+                const bool ear = j + 1 < m && left > 3;
+                if (ear) {
+                    emit(corners_[j], corners_[j + 1], corners_[(j + 2) % m]);
+                    --left;
+                }
+                corners_[kept] = corners_[j];
+                j += ear ? 2 : 1;
+            }
+            corners_.resize(kept);
+        }
+        emit(corners_[0], corners_[1], corners_[2]);
+    }
+
+    // Solid fills and atlas drawing go in separate draw commands; consecutive shapes of the
+    // same kind share one.
+    void useAtlas(bool atlas) {
+        if (atlas == !solid_) return;
+        if (atlas)
+            list->PopTextureID();
+        else
+            list->PushTextureID(kSolidFill);
+        solid_ = !atlas;
+    }
+
     bool clipped_ = false;
+    bool solid_ = false;
     std::vector<ImVec2> points_;
+    std::vector<int> corners_;
     std::vector<std::pair<const char*, const char*>> lines_;
 };
 
 class ImGuiUiRenderer final : public UiRenderer {
   public:
     ~ImGuiUiRenderer() override {
-        if (!context_) return;
-        ImGui::SetCurrentContext(context_);
-        if (glReady_) ImGui_ImplOpenGL3_Shutdown();
-        ImGui::DestroyContext(context_);
+        if (context_) ImGui::DestroyContext(context_);
     }
 
     bool init(std::string* error) {
@@ -198,6 +287,10 @@ class ImGuiUiRenderer final : public UiRenderer {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
+        // Lists past 65,536 vertices keep 16-bit indices with a vertex offset per command.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        batch_ = GlUiBatch::create(error);
+        if (!batch_) return false;
 
         for (const char* file : kFontFiles) {
             std::error_code ec;
@@ -207,11 +300,6 @@ class ImGuiUiRenderer final : public UiRenderer {
             }
         }
         loadFonts(largestBakedSize(720));
-        if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-            if (error) *error = "the interface could not set up its OpenGL objects";
-            return false;
-        }
-        glReady_ = true;
         return true;
     }
 
@@ -221,18 +309,11 @@ class ImGuiUiRenderer final : public UiRenderer {
         ImGuiIO& io = ImGui::GetIO();
         int dw = std::max(1, drawableWidth), dh = std::max(1, drawableHeight);
         // A much taller or shorter drawable (fullscreen on a 4K screen) rebakes the fonts.
-        if (float largest = largestBakedSize(dh); largest != largest_) {
-            loadFonts(largest);
-            // Before the first frame the backend makes the texture itself.
-            if (framesBegun_) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
-            }
-        }
-        framesBegun_ = true;
+        if (float largest = largestBakedSize(dh); largest != largest_) loadFonts(largest);
+        drawableW_ = dw;
+        drawableH_ = dh;
         io.DisplaySize = ImVec2(static_cast<float>(dw), static_cast<float>(dh));
         io.DeltaTime = dt > 0.0f && std::isfinite(dt) ? dt : 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
         painter_.list = ImGui::GetBackgroundDrawList();
         painter_.sx = static_cast<float>(dw) / static_cast<float>(std::max(1, screenWidth));
@@ -244,9 +325,32 @@ class ImGuiUiRenderer final : public UiRenderer {
     UiPainter& painter() override { return painter_; }
 
     void endFrame() override {
-        painter_.setClip(nullptr);
+        painter_.finish();
         ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        const ImDrawData* data = ImGui::GetDrawData();
+        // Commands of every list first (their vector may grow), then the lists over them.
+        commands_.resize(0);
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawCmd& c : data->CmdLists[i]->CmdBuffer) {
+                if (c.UserCallback) continue;  // the painter adds none
+                commands_.push_back({c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w,
+                                     c.IdxOffset, c.ElemCount, c.VtxOffset,
+                                     c.GetTexID() != kSolidFill});
+            }
+        lists_.resize(0);
+        std::size_t first = 0;
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& l = *data->CmdLists[i];
+            std::size_t count = 0;
+            for (const ImDrawCmd& c : l.CmdBuffer) count += c.UserCallback ? 0 : 1;
+            lists_.push_back({{reinterpret_cast<const UiBatchVertex*>(l.VtxBuffer.Data),
+                               static_cast<std::size_t>(l.VtxBuffer.Size)},
+                              {reinterpret_cast<const std::uint16_t*>(l.IdxBuffer.Data),
+                               static_cast<std::size_t>(l.IdxBuffer.Size)},
+                              std::span<const UiBatchCommand>(commands_).subspan(first, count)});
+            first += count;
+        }
+        batch_->draw(drawableW_, drawableH_, lists_);
         painter_.list = nullptr;
     }
 
@@ -282,15 +386,24 @@ class ImGuiUiRenderer final : public UiRenderer {
             io.Fonts->Clear();
             painter_.fonts.push_back(io.Fonts->AddFontDefault());
         }
+        // Bake now and upload the coverage once; the CPU copy is not needed after that.
+        unsigned char* coverage = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&coverage, &w, &h);
+        io.Fonts->SetTexID(kAtlas);
+        batch_->setAtlas(coverage, w, h);
+        io.Fonts->ClearTexData();
     }
 
     static constexpr ImWchar kAscii[] = {0x0020, 0x007E, 0};
     ImGuiContext* context_ = nullptr;
+    std::unique_ptr<GlUiBatch> batch_;
     float largest_ = 0.0f;
-    bool framesBegun_ = false;
-    bool glReady_ = false;
+    int drawableW_ = 1, drawableH_ = 1;
     std::string fontFile_;
     ImGuiPainter painter_;
+    std::vector<UiBatchCommand> commands_;  // kept between frames, like the lists
+    std::vector<UiBatchList> lists_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The interface's draw backend for a window: a UiPainter on Dear ImGui draw lists and fonts,
-// drawn with ImGui's OpenGL 3 backend. Only the shapes and text rendering of ImGui are used;
-// none of its windows or widgets. ImGui stays private to this library.
+// drawn by the GL backend's interface batch (engine/render/gl/gl_ui_batch.h). Only the shapes,
+// text layout and font baking of ImGui are used; none of its windows or widgets. ImGui stays
+// private to this library.
 //
 //   auto ui = UiRenderer::create(&error);       // with a GL 3.3 core context current
 //   each frame, after the 3D frame:

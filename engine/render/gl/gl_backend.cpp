@@ -10,8 +10,11 @@
 // With post-processing off and no image effects the scene is drawn straight into the 8-bit
 // sRGB picture (the GPU encodes and blends in linear light): on a CPU rasteriser every
 // full-screen pass costs milliseconds, so the plain path has none. When, besides, the render
-// size is the window's and nothing is blended, the scene goes straight into the output (a
-// plain 8-bit target) with the shaders encoding sRGB, and there is no copy at the end.
+// size is the window's (and no outline or flare needs the render-size depth), the scene goes
+// straight into the output and there is no copy at the end: with the shaders encoding sRGB
+// when nothing is blended, else (blended objects, particles, ribbons, speed lines) with the
+// GPU encoding and blending as for the picture, which needs an sRGB output (the offscreen
+// one is; a window's is when its framebuffer is sRGB-capable).
 #include "engine/render/gl/gl_backend.h"
 
 #include <algorithm>
@@ -160,6 +163,7 @@ class GlBackend final : public RenderBackend {
     Texture outputTex_, outputDepth_;
     Framebuffer outputFbo_, outputSceneFbo_;
     bool windowHasDepth_ = false;  // the window's framebuffer can take the scene itself
+    bool windowEncodes_ = false;   // and encodes sRGB (so blended frames can go there too)
     // Shadow maps. Two of the still casters: the one in use, kept while staticShadowKey
     // stays the same, and the next one, drawn over a few frames when the key changes (so
     // a redraw does not stall one frame); and, when moving casters are near, a copy of the
@@ -190,14 +194,18 @@ class GlBackend final : public RenderBackend {
 
     int current_ = 0;      // which HDR target holds the picture
     bool direct_ = false;  // this frame draws straight into the sRGB picture
-    // This frame draws straight into the output (plain 8-bit, the shaders encode sRGB), so
-    // there is no copy at the end; and whether the last frame did (readPixels reads there).
+    // This frame draws straight into the output, so there is no copy at the end; and
+    // whether the last frame did (readPixels reads there).
     bool toOutput_ = false, lastToOutput_ = false;
-    // The framebuffer (without depth) that holds the picture so far.
+    // Into the output with the GPU encoding sRGB (a blended frame), not the shaders.
+    bool outputByGpu_ = false;
+    // The framebuffer that holds the picture so far (in the output: the one the scene was
+    // drawn with, as a change of framebuffer makes llvmpipe wait for the queued drawing).
     GLuint pictureFbo() const {
-        return toOutput_ ? outputFramebuffer() : direct_ ? finalFbo_.id : colorFbo_[current_].id;
+        if (toOutput_) return info_.offscreen ? outputSceneFbo_.id : 0;
+        return direct_ ? finalFbo_.id : colorFbo_[current_].id;
     }
-    int encodeFlag() const { return toOutput_ ? 1 : 0; }
+    int encodeFlag() const { return toOutput_ && !outputByGpu_ ? 1 : 0; }
 };
 
 // --- Set-up ---
@@ -248,6 +256,10 @@ bool GlBackend::init(std::string* error) {
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
                                               GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
         windowHasDepth_ = glGetError() == GL_NO_ERROR && depthBits >= 16;
+        GLint encoding = GL_LINEAR;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+        windowEncodes_ = glGetError() == GL_NO_ERROR && encoding == GL_SRGB;
     }
 
     // Particles: a quad of corners per vertex, the particle per instance.
@@ -383,7 +395,9 @@ bool GlBackend::ensureTargets(int rw, int rh, int ww, int wh) {
     if (info_.offscreen && (ww != ww_ || wh != wh_)) {
         ww_ = ww;
         wh_ = wh;
-        outputTex_.create(GL_RGBA8, ww, wh, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+        // sRGB, so that blended frames can be drawn into it as into the picture; frames the
+        // shaders encode (and the interface) write their bytes as they are.
+        outputTex_.create(GL_SRGB8_ALPHA8, ww, wh, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
         outputDepth_.create(GL_DEPTH_COMPONENT24, ww, wh, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                             GL_NEAREST);
         if (!outputFbo_.create(outputTex_.id, 0, &error) ||
@@ -555,9 +569,12 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
         direct_ = !f.post.enabled && f.imageEffects.empty();
         // The outline mask and the flares read the depth of the render-size target, and
         // blending into a plain target would mix encoded colours (not linear light).
+        const bool blended = !f.transparent.empty() || !f.particles.empty() ||
+                             !f.ribbonVertices.empty() || !f.streaks.empty();
         toOutput_ = direct_ && rw == ww && rh == wh && f.outlines.empty() && f.flares.empty() &&
-                    f.transparent.empty() && f.particles.empty() && f.ribbonVertices.empty() &&
-                    f.streaks.empty() && (info_.offscreen || windowHasDepth_);
+                    (info_.offscreen || windowHasDepth_) &&
+                    (!blended || info_.offscreen || windowEncodes_);
+        outputByGpu_ = toOutput_ && blended;
         current_ = 0;
         if (!f.instances.empty())
             instanceBuffer_.upload(f.instances.data(), f.instances.size() * sizeof(InstanceData));
@@ -575,7 +592,7 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
         glDisable(GL_FRAMEBUFFER_SRGB);
         pass(0, &GlBackend::shadowPass);
         // Linear colours are encoded (and blended) by the GPU when drawing to the picture.
-        if (direct_ && !toOutput_) glEnable(GL_FRAMEBUFFER_SRGB);
+        if (direct_ && !encodeFlag()) glEnable(GL_FRAMEBUFFER_SRGB);
         pass(1, &GlBackend::scenePass);
         pass(2, &GlBackend::effectsPass);
         pass(3, &GlBackend::outlinePass);
@@ -595,10 +612,14 @@ void GlBackend::drawFrame(const RenderFrame& f, FrameStats& stats) {
         ++stats.drawCalls;
     }
     lastToOutput_ = toOutput_;
-    toOutput_ = false;
+    toOutput_ = outputByGpu_ = false;
 
-    // Leave a plain state for the interface drawn next.
-    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer());
+    // Leave a plain state for the interface drawn next, on the framebuffer the picture is
+    // in. After a frame drawn straight into the offscreen output that is the output with
+    // its depth (the same picture): llvmpipe waits for all queued drawing whenever the
+    // framebuffer object changes, so a switch here would stall every frame mid-way.
+    glBindFramebuffer(GL_FRAMEBUFFER,
+                      lastToOutput_ && info_.offscreen ? outputSceneFbo_.id : outputFramebuffer());
     glViewport(0, 0, ww, wh);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -744,7 +765,7 @@ Program* GlBackend::litProgram(int variant, std::string* error) {
 int GlBackend::litVariant(const RenderFrame& f, const DrawBatch& b) const {
     const Material& m = *b.material;
     int v = m.worldGrid ? kLitGrid : 0;
-    if (toOutput_) v |= kLitEncode;
+    if (encodeFlag()) v |= kLitEncode;
     if (b.mesh->flatShaded) v |= kLitFlat;
     if (m.doubleSided) v |= kLitTwoSided;
     if (m.unlit) return v | kLitUnlit;
@@ -884,7 +905,7 @@ void GlBackend::scenePass(const RenderFrame& f, FrameStats& stats) {
                 Vec3::cross(std::fabs(toSun.y) > 0.99f ? Vec3::forward() : Vec3::up(), toSun)
                     .normalized();
             const Vec3 sunUp = Vec3::cross(toSun, sunRight);
-            if (!toOutput_) {
+            if (!encodeFlag()) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_ONE, GL_ONE);
             }

@@ -499,6 +499,41 @@ void main() {
 
 // The output: bloom and ACES-like tone mapping when post-processing is on, else clamped.
 // The 8-bit sRGB target encodes the linear result.
+// The interface's 2D triangles: drawable pixels to clip space; text and strokes take the
+// colour's alpha times the atlas coverage, solid fills the colour alone (on a CPU rasteriser
+// a texture lookup costs about as much as the rest of such a pixel).
+const char* const kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScale;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos * uScale + vec2(-1.0, 1.0), 0.0, 1.0);
+}
+)";
+
+const char* const kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+}
+)";
+
+const char* const kUiSolidFs = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)";
+
 const char* const kCompositeFs = R"(#version 330 core
 in vec2 vUv;
 out vec4 fragColor;

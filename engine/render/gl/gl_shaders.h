@@ -28,6 +28,9 @@ extern const char* const kBloomPrefilterFs;
 extern const char* const kBloomDownFs;
 extern const char* const kBloomUpFs;
 extern const char* const kCompositeFs;
+extern const char* const kUiVs;
+extern const char* const kUiFs;
+extern const char* const kUiSolidFs;
 // Prepended to every image-effect fragment shader (version, inputs, the common uniforms).
 extern const char* const kEffectPrelude;
 

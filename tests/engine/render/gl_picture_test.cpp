@@ -1,12 +1,14 @@
 // The GL backend drawing known scenes into an offscreen target, checked by reading the
 // picture back: a lit box on a grid ground under a sky (sky colour at the top, the box's
-// colour where it stands, a darker shadow beside it), and what outline, edge-contour,
-// post-processing and render scale change. Needs a display (run under xvfb-run); skips
-// when none can be opened. Set VL_RENDER_TEST_PNG_DIR to keep the pictures as PNG files.
+// colour where it stands, a darker shadow beside it), what outline, edge-contour,
+// post-processing and render scale change, and the interface drawn over the picture.
+// Needs a display (run under xvfb-run); skips when none can be opened. Set
+// VL_RENDER_TEST_PNG_DIR to keep the pictures as PNG files.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/render/camera.h"
 #include "engine/render/directional_light.h"
@@ -18,6 +20,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/png_writer.h"
 #include "engine/render/post_process.h"
+#include "engine/ui/ui_renderer.h"
 #include "render_test_util.h"
 
 namespace vl {
@@ -85,6 +88,7 @@ class GlPictureTest : public test::RenderFixture {
     void TearDown() override {
         if (!context_) return;
         // The backend's GL objects go while the context is still current.
+        ui_.reset();
         renderSystem().setBackend(nullptr);
         RenderFixture::TearDown();
     }
@@ -115,8 +119,18 @@ class GlPictureTest : public test::RenderFixture {
         renderSystem().settings().fog = false;
     }
 
-    Picture draw(const char* name) {
+    // One frame; paint (when given) draws the interface over it, as the window does.
+    Picture draw(const char* name, const std::function<void(UiPainter&)>& paint = {}) {
         frames(1);
+        if (paint) {
+            if (!ui_) ui_ = UiRenderer::create();
+            EXPECT_TRUE(ui_) << "the interface renderer could not be created";
+            if (!ui_) return {};
+            const int w = renderSystem().viewportWidth(), h = renderSystem().viewportHeight();
+            ui_->beginFrame(w, h, w, h, 0.02f);
+            paint(ui_->painter());
+            ui_->endFrame();
+        }
         Picture p;
         EXPECT_TRUE(renderSystem().readPixels(p.rgba, p.w, p.h));
         if (const char* dir = std::getenv("VL_RENDER_TEST_PNG_DIR"))
@@ -140,7 +154,14 @@ class GlPictureTest : public test::RenderFixture {
     static inline std::string skipReason_;
     Camera* camera_ = nullptr;
     MeshRenderer* box_ = nullptr;
+    std::unique_ptr<UiRenderer> ui_;
 };
+
+// Whether a pixel's colour is within tolerance of bytes (r, g, b).
+bool near(const std::uint8_t* p, int r, int g, int b, int tolerance) {
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+           std::abs(p[2] - b) <= tolerance;
+}
 
 TEST_F(GlPictureTest, LitBoxOnGridGroundUnderSky) {
     Picture p = draw("scene");
@@ -354,6 +375,85 @@ TEST_F(GlPictureTest, ParticlesLinesAndFlaresShowWhereTheyAre) {
               luminance(colorAt(none, {-1.0f, 1.6f, 0.0f})) + 0.1f);
     EXPECT_NEAR(luminance(colorAt(hidden, hiddenSpot)), luminance(colorAt(none, hiddenSpot)),
                 0.02f);
+}
+
+TEST_F(GlPictureTest, InterfaceLandsWherePaintedInItsOwnColours) {
+    // Painter boxes are in pixels from the bottom left; the picture's rows run top down.
+    const Box2 red{{20, 200}, {100, 250}}, panel{{140, 160}, {460, 250}},
+        veil{{300, 20}, {380, 100}}, clip{{20, 20}, {60, 60}}, title{{150, 170}, {450, 240}};
+    const Vec2 disc{220, 70};
+    const Color orange{1.0f, 0.5f, 0.0f, 1.0f};
+    auto paint = [&](UiPainter& p) {
+        p.fillRect(red, {1, 0, 0, 1});
+        p.fillRect(panel, {0, 0, 0, 1});
+        p.text(title, "VAULTLINE", 40, orange, TextAlign::Center, false);
+        p.fillRect(veil, {0, 0, 0, 1});
+        p.fillRect(veil, {1, 1, 1, 0.5f});  // half over black
+        p.setClip(&clip);
+        p.fillRect({{0, 0}, {120, 120}}, {0, 1, 0, 1});  // only the clip shows it
+        p.setClip(nullptr);
+        p.fillCircle(disc, 30, {0, 0, 1, 1});
+    };
+    Picture scene = draw("ui_none");
+    Picture pic = draw("ui", paint);
+    ASSERT_EQ(pic.w, kW);
+    ASSERT_EQ(pic.h, kH);
+    auto px = [&](const Picture& q, float x, float y) {  // painter coordinates
+        const int ix = std::clamp(static_cast<int>(x), 0, q.w - 1);
+        const int iy = std::clamp(q.h - 1 - static_cast<int>(y), 0, q.h - 1);
+        return &q.rgba[(static_cast<std::size_t>(iy) * q.w + ix) * 4];
+    };
+
+    struct Spot {
+        const char* what;
+        Vec2 at;
+        int r, g, b;
+        bool expected;  // the colour is there (or, false, it is not)
+    };
+    const Spot spots[] = {
+        {"inside the red box", {60, 225}, 255, 0, 0, true},
+        {"at the red box's inner corner", {21, 249}, 255, 0, 0, true},
+        {"just left of the red box", {17, 225}, 255, 0, 0, false},
+        {"just above the red box", {60, 253}, 255, 0, 0, false},
+        // Blended as the bytes are, over the encoded picture: half of white on black.
+        {"under the half-white veil", {340, 60}, 128, 128, 128, true},
+        {"inside the clip", {40, 40}, 0, 255, 0, true},
+        {"outside the clip, under the clipped box", {80, 80}, 0, 255, 0, false},
+        {"at the disc's centre", {220, 70}, 0, 0, 255, true},
+        {"inside the disc's rim", {220 + 26, 70}, 0, 0, 255, true},
+        {"outside the disc", {220 + 34, 70}, 0, 0, 255, false},
+        {"on the panel beside the title", {145, 205}, 0, 0, 0, true},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(near(px(pic, s.at.x, s.at.y), s.r, s.g, s.b, 2), s.expected) << s.what;
+    // Where nothing was painted the scene shows as it was.
+    EXPECT_TRUE(near(px(pic, 420, 60), px(scene, 420, 60)[0], px(scene, 420, 60)[1],
+                     px(scene, 420, 60)[2], 0));
+
+    // The title: crisp orange glyphs inside its box and nothing orange on the panel around.
+    int inside = 0, outside = 0;
+    for (int y = 160; y < 250; ++y)
+        for (int x = 140; x < 460; ++x) {
+            if (!near(px(pic, static_cast<float>(x), static_cast<float>(y)), 255, 128, 0, 3))
+                continue;
+            const bool in =
+                x >= title.min.x && x < title.max.x && y >= title.min.y && y < title.max.y;
+            (in ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 150) << "fully covered glyph pixels show the text colour exactly";
+    EXPECT_EQ(outside, 0);
+
+    // A taller drawable rebakes the fonts larger and uploads them again: the text still
+    // shows, and covers about as much of its box.
+    renderSystem().setViewport(kW, kH * 3);
+    Picture tall = draw("ui_tall", [&](UiPainter& p) {
+        p.fillRect({{0, 0}, {kW, kH * 3}}, {0, 0, 0, 1});
+        p.text({{0, 0}, {kW, kH * 3}}, "VAULTLINE", 90, {1, 1, 1, 1}, TextAlign::Center, false);
+    });
+    int white = 0;
+    for (std::size_t i = 0; i < tall.rgba.size(); i += 4)
+        white += near(&tall.rgba[i], 255, 255, 255, 3) ? 1 : 0;
+    EXPECT_GT(white, 5 * inside) << "the larger text is drawn from the rebaked atlas";
 }
 
 TEST_F(GlPictureTest, NoCameraGivesABlackPicture) {

@@ -131,8 +131,16 @@ bool WindowRunner::open() {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // A window that encodes sRGB itself lets the renderer draw blended frames straight into
+    // it; where the driver has none, the ordinary window does (through a copy).
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
     window_ = SDL_CreateWindow("Vaultline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                options_.width, options_.height, flags);
+    if (!window_) {
+        SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
+        window_ = SDL_CreateWindow("Vaultline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width, options_.height, flags);
+    }
     if (!window_) {
         std::fprintf(stderr, "vaultline: the window could not be created (%s)\n", SDL_GetError());
         return false;

@@ -1,5 +1,6 @@
 #include "level/level_triggers.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/base/log.h"
@@ -7,6 +8,7 @@
 #include "engine/core/scene.h"
 #include "engine/physics/physics_body.h"
 #include "level/levelmanager.h"
+#include "settings/sound_manager.h"
 
 namespace vl::game {
 
@@ -76,6 +78,7 @@ void CheckPointCollider::onTriggerEnter(Collider& other) {
     }
     m->CheckPointIndex = CheckPointNumber;
     m->SelectCheckPoint();
+    if (CheckpointNotice* notice = scene().findComponent<CheckpointNotice>()) notice->Show();
 }
 
 void CheckPointCollider::reportFields(FieldWriter& out) const {
@@ -170,6 +173,26 @@ void TriggerText::onTriggerExit(Collider& other) {
 
 void TriggerText::reportFields(FieldWriter& out) const {
     out.field("On", inside_ > 0);
+}
+
+// --- CheckpointNotice ---
+
+void CheckpointNotice::Show() {
+    left_ = holdSeconds + fadeSeconds;
+    if (UiGroup* g = group.get()) g->alpha = 1.0f;
+    if (SoundManager* sounds = scene().findComponent<SoundManager>()) sounds->Play("Pickup");
+}
+
+void CheckpointNotice::onUpdate() {
+    if (left_ <= 0.0f) return;
+    left_ = std::max(0.0f, left_ - engine().time().unscaledDeltaTime());
+    if (UiGroup* g = group.get())
+        g->alpha =
+            fadeSeconds > 0.0f ? std::min(1.0f, left_ / fadeSeconds) : (left_ > 0.0f ? 1.0f : 0.0f);
+}
+
+void CheckpointNotice::reportFields(FieldWriter& out) const {
+    out.field("showing", showing());
 }
 
 }  // namespace vl::game

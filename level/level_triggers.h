@@ -25,6 +25,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "engine/ui/ui_rect.h"
 
 namespace vl::game {
 
@@ -122,6 +123,26 @@ class TriggerText : public Component {
   private:
     void show(bool on);
     int inside_ = 0;
+};
+
+// The HUD line that says a checkpoint was reached: shown at full strength for a moment,
+// then faded out (on real time, so a slowed or stopped world does not hold it up), with the
+// scene's "Pickup" sound.
+class CheckpointNotice : public Component {
+    VL_COMPONENT(CheckpointNotice)
+  public:
+    Ref<UiGroup> group;
+    float holdSeconds = 1.2f;
+    float fadeSeconds = 0.4f;
+
+    void Show();
+    bool showing() const { return left_ > 0.0f; }
+
+    void onUpdate() override;
+    void reportFields(FieldWriter& out) const override;
+
+  private:
+    float left_ = 0.0f;  // seconds until it is gone
 };
 
 }  // namespace vl::game

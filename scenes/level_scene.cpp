@@ -24,6 +24,7 @@
 #include "level/level_data.h"
 #include "level/level_timer_text.h"
 #include "level/level_volumes.h"
+#include "level/level_triggers.h"
 #include "level/levelmanager.h"
 #include "settings/song_manager.h"
 #include "settings/sound_library.h"
@@ -253,6 +254,15 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     UiImage& timerBack = imageOn(timer, kPanel);
     textOn(timer, "00:00:00", 34.0f);
     timer.addComponent<LevelTimerText>().manager = manager;
+
+    SceneObject& checkpoint = scene.createObject("CheckpointNotice", &hud);
+    rectOn(checkpoint, {0.5f, 1}, {0, -76}, {220, 40}, {0.5f, 1});
+    imageOn(checkpoint, kPanel);
+    textOn(checkpoint, "Checkpoint", 22.0f);
+    auto& checkpointGroup = checkpoint.addComponent<UiGroup>();
+    checkpointGroup.alpha = 0.0f;
+    checkpointGroup.blocksInput = false;
+    checkpoint.addComponent<CheckpointNotice>().group = checkpointGroup;
 
     SceneObject& normal = stretched(scene, "NormalUI", &hud);
     SceneObject& pauseButton = scene.createObject("PauseButton", &normal);

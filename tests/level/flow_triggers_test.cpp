@@ -4,6 +4,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics_body.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/ui_rect.h"
 #include "level/level_builder.h"
 #include "level/level_triggers.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -103,6 +104,23 @@ TEST_F(FlowTriggers, ACheckpointFiresOnceAndTheRespawnFacesItsDirection) {
     EXPECT_NEAR(player().position().x, 2.0f, 0.05f);
     EXPECT_NEAR(player().position().z, 15.0f, 0.05f);
     EXPECT_NEAR(player().forward().x, 1.0f, 0.02f) << "yaw 90 faces +X";
+}
+
+// Reaching a checkpoint says so on the HUD for a moment; a fired one says nothing again.
+TEST_F(FlowTriggers, ReachingACheckpointShowsTheNoticeForAMoment) {
+    start();
+    playIntro();
+    UiGroup* notice = object("HUD/CheckpointNotice").getComponent<UiGroup>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FLOAT_EQ(notice->alpha, 0.0f) << "hidden before any checkpoint";
+    enter("Cp1");
+    EXPECT_FLOAT_EQ(notice->alpha, 1.0f);
+    seconds(1.0f);
+    EXPECT_FLOAT_EQ(notice->alpha, 1.0f) << "held long enough to read";
+    seconds(1.0f);
+    EXPECT_FLOAT_EQ(notice->alpha, 0.0f) << "gone again";
+    enter("Cp1");
+    EXPECT_FLOAT_EQ(notice->alpha, 0.0f) << "a fired checkpoint says nothing again";
 }
 
 TEST_F(FlowTriggers, ANumberWithNoMatchingChildKeepsThePreviousRespawnPoint) {

@@ -4,6 +4,7 @@
 
 #include "combat/hit_volumes.h"
 #include "combat/melee_target.h"
+#include "combat/player_health.h"
 #include "combat/raycast_target.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
@@ -141,6 +142,7 @@ void PlayerAttack::onStart() {
     if (!rbfps) rbfps = self.getComponentInParent<RigidbodyFirstPersonController>();
     if (!rb) rb = self.getComponentInParent<PhysicsBody>();
     if (!lvlmanager) lvlmanager = scene().findComponent<Levelmanager>();
+    if (!playerhealth) playerhealth = self.getComponentInParent<player_health>();
     if (rotations.size() < pointers.size()) rotations.resize(pointers.size());
     enemies.reserve(kMaxPointers + 1);
 }
@@ -165,8 +167,9 @@ void PlayerAttack::onUpdate() {
     f.punch = f.pressed || c->CanPunch;
     f.centred = -kSideStick < f.h && f.h < kSideStick;
     f.enabled = c->enabled();
-    // The player's health copies its verdict to the controller every frame.
-    f.hit = c->IsHit;
+    // Without a health component (a bare test rig) the controller's flag stands in.
+    const player_health* health = playerhealth.get();
+    f.hit = health ? health->ishit : c->IsHit;
 
     abilitySteps();
     enemyArrows();

@@ -47,6 +47,7 @@ class MeleeTarget;
 class RaycastTarget;
 class RigidbodyFirstPersonController;
 class Sliding;
+class player_health;
 
 // The states during which isatk is true, per controller. Some are not attacks (a roll, a hard
 // landing, dying); they block new attacks just the same.
@@ -118,6 +119,8 @@ class PlayerAttack : public Component, public PlayerAttackState {
     bool once = true;
     bool HasAttackedInAir = false;
     Ref<Levelmanager> lvlmanager;
+    // The player's health, found among the parents: its ishit blocks attacks.
+    Ref<player_health> playerhealth;
     // The ability wheel is open. The abilities are not in the game yet; nothing sets it.
     bool isChoosingAbility = false;
 

@@ -17,6 +17,7 @@
 #include "engine/ui/ui_graphics.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "combat/player_health.h"
 #include "combat/timemanager.h"
 #include "level/gotolvl_load.h"
 #include "level/level.h"
@@ -44,6 +45,8 @@ constexpr float kPlayerStandHeight = 1.0f;
 // Touch controls: dark discs with white icons; the HUD opacity option sets their alpha.
 const Color kControl{0.1f, 0.12f, 0.16f, 0.6f};
 const Color kControlPressed{0.22f, 0.5f, 0.95f, 0.85f};
+// The low-health overlay's colour; the player's health sets its opacity.
+const Color kLowHealthRed{0.75f, 0.02f, 0.02f, 0.0f};
 
 // A button that clicks and calls `operation` on target.
 SceneObject& button(Scene& scene, SceneObject& parent, const std::string& name,
@@ -247,6 +250,20 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     // --- HUD ---
     SceneObject& hud = scene.createObject("HUD");
     hud.addComponent<Canvas>();
+    // The red low-health overlay behind every control; transparent at full health.
+    SceneObject& lowHealth = stretched(scene, "LowHealth", &hud);
+    UiImage& lowHealthImage = imageOn(lowHealth, kLowHealthRed, UiShape::Rectangle);
+    lowHealthImage.raycastTarget = false;
+    // The death overlay blacks out the view; the controls, the buttons of a test run and the
+    // end panel stay in front of it.
+    SceneObject& die = stretched(scene, "Die", &hud);
+    UiImage& dieImage = imageOn(die, {0, 0, 0, 0}, UiShape::Rectangle);
+    dieImage.raycastTarget = false;
+    if (auto* health = player.getComponent<player_health>()) {
+        health->imageLowHealth = lowHealthImage;
+        health->imageDie = dieImage;
+        health->levelmanager = manager;
+    }
     buildTouchControls(scene, hud);
 
     SceneObject& timer = scene.createObject("Timer", &hud);

@@ -70,9 +70,9 @@
 //     Punch, Bash left and right   chest height, 0.4..1.6 m ahead
 //     Kick, side kicks, ground kick  waist height, a little wider and deeper
 //     SlideKick                    knee height, low along the floor
-//   Detection volumes (always on): DetectForward1..3 rank the robots ahead (near and narrow
-//   first, up to 3 m ahead), AirAttackDetect reaches 5 m under the feet, DetectEnemies is
-//   the 24 m square around the player whose robots get arrows.
+//   Detection volumes (always on): DetectForward1..5 rank the robots ahead (near and narrow
+//   first, up to 7 m ahead; see buildLockOn), AirAttackDetect reaches 5 m under the feet,
+//   DetectEnemies is the 24 m square around the player whose robots get arrows.
 #include "scenes/player_template.h"
 
 #include <iterator>
@@ -80,7 +80,9 @@
 
 #include "combat/hit_volumes.h"
 #include "combat/player_attack.h"
+#include "combat/player_health.h"
 #include "combat/raycast_target.h"
+#include "enemies/new_bot_die.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
@@ -89,6 +91,8 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/post_process.h"
 #include "engine/render/speed_lines.h"
 #include "engine/services/bezier_spline.h"
 #include "engine/services/camera_shaker.h"
@@ -210,13 +214,6 @@ constexpr HitVolume kSlideKickVolume{{"SlideKickVolume", {0, -0.6f, 1.0f}, {1.0f
                                      60.0f};
 constexpr HitVolume kGroundKickVolume{{"GroundKickVolume", {0, 0.0f, 1.0f}, {1.2f, 1.6f, 1.4f}},
                                       50.0f};
-// The forward ranks reach only as far as a blow does from where the player stands; once the
-// approach glides the player onto the target they can reach further.
-constexpr VolumeBox kForwardDetect[] = {
-    {"DetectForward1", {0, 0.2f, 1.3f}, {1.0f, 2.6f, 1.8f}},
-    {"DetectForward2", {0, 0.2f, 1.5f}, {1.8f, 2.6f, 2.2f}},
-    {"DetectForward3", {0, 0.2f, 1.7f}, {3.0f, 3.0f, 2.6f}},
-};
 constexpr VolumeBox kAirAttackDetect{"AirAttackDetect", {0, -3.5f, 0.5f}, {1.6f, 5.0f, 2.2f}};
 constexpr VolumeBox kEnemiesAround{"DetectEnemies", {0, 0.5f, 0}, {24.0f, 6.0f, 24.0f}};
 // The arrows: pivots 0.6 m in front of the camera, each arrow 0.15 m off the pivot.
@@ -374,6 +371,77 @@ void buildPointers(Scene& scene, SceneObject& camera, PlayerAttack& attack) {
     attack.rotations.resize(kMaxPointers);
 }
 
+// --- Lock-on (kept in buildLockOn) ---
+// RaycastTarget and the post-processing stack on Main Camera, the forward ranks on the root.
+// The ranks run from a blow's reach (near and narrow first) out to 7 m ahead, the distance
+// the approach covers in one glide. Glides are short: a punch lands 0.15 s into its state
+// (its hit volume is on from then to 0.33 s), so the punch glide takes 0.2 s and the glide
+// is all but complete when the volume comes on. Striking points: 1.2 m in front of the
+// robot's centre for hands (inside the punch volume's 0.4..1.6 m, clear of the two 0.4 m
+// capsules), a little further for kicks; the body's centre and the robot's are both 1 m above
+// the feet, so ground attacks glide level. The camera aims 20 degrees above the robot's
+// centre, at its chest and head. Walls, floors and blocks stop the sight and the glide;
+// robots and their limbs do not.
+constexpr VolumeBox kForwardDetect[] = {
+    {"DetectForward1", {0, 0.2f, 1.3f}, {1.0f, 2.6f, 1.8f}},
+    {"DetectForward2", {0, 0.2f, 1.5f}, {1.8f, 2.6f, 2.2f}},
+    {"DetectForward3", {0, 0.2f, 1.7f}, {3.0f, 3.0f, 2.6f}},
+    {"DetectForward4", {0, 0.3f, 3.0f}, {2.4f, 3.4f, 4.0f}},
+    {"DetectForward5", {0, 0.3f, 4.0f}, {4.0f, 3.6f, 6.0f}},
+};
+constexpr float kLockOnPitchOffset = -20.0f;
+
+void tuneGlides(RaycastTarget& t) {
+    t.lookatoffset = {kLockOnPitchOffset, 0.0f, 0.0f};
+    t.traveltimepunch = 0.2f;
+    t.backoffsetpunch = 1.2f;
+    t.upoffsetpunch = 0.0f;
+    t.traveltimebashL = t.traveltimebashR = 0.25f;
+    t.backoffsetbashL = t.backoffsetbashR = 1.2f;
+    t.upoffsetbashL = t.upoffsetbashR = 0.0f;
+    t.traveltimekick = 0.3f;
+    t.backoffsetkick = 1.3f;
+    t.upoffsetkick = 0.3f;
+    t.traveltimekickL = t.traveltimekickR = 0.3f;
+    t.backoffsetkickL = t.backoffsetkickR = 1.3f;
+    t.upoffsetkickL = t.upoffsetkickR = 0.3f;
+    t.traveltimeslide = 0.3f;
+    t.backoffsetslide = 1.4f;
+    t.upoffsetslide = 0.0f;
+    t.traveltimeAirAttack = 0.25f;
+    t.backoffsetAirAttack = 1.0f;
+    t.upoffsetAirAttack = 0.5f;
+    t.traveltimeGroundKick = 0.2f;
+    t.backoffsetGroundKick = 1.2f;
+    t.upoffsetGroundKick = 0.0f;
+}
+
+RaycastTarget& buildLockOn(Scene& scene, SceneObject& root, SceneObject& camera,
+                           PlayerAttack& attack) {
+    Engine& engine = scene.engine();
+    camera.addComponent<PostProcessStack>();
+    auto& target = camera.addComponent<RaycastTarget>();
+    tuneGlides(target);
+    target.PunchCol = attack.punchcollider;
+    target.KickCol = attack.kickcollider;
+    target.KickLTCol = attack.kickLcolliderT;
+    target.KickRTCol = attack.kickRcolliderT;
+    target.layer_mask = kAllLayers & ~(1u << gameLayer(engine, kRobotLayerName)) &
+                        ~(1u << gameLayer(engine, kRagdollLayerName));
+
+    auto& forward = root.addComponent<AttackColliderPriority>();
+    Ref<AttackColliderDetect>* ranks[] = {&forward.priority1, &forward.priority2,
+                                          &forward.priority3, &forward.priority4,
+                                          &forward.priority5};
+    static_assert(std::size(kForwardDetect) == std::size(ranks), "one rank per volume");
+    for (std::size_t i = 0; i < std::size(kForwardDetect); ++i)
+        *ranks[i] = &detector(scene, root, kForwardDetect[i]);
+    target.DetectEnemyForward = &forward;
+    target.AirAttackDetect = &detector(scene, root, kAirAttackDetect);
+    return target;
+}
+// --- End of lock-on ---
+
 void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObject& camera,
                  Player& player, SceneObject& legs) {
     Engine& engine = scene.engine();
@@ -406,19 +474,71 @@ void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObjec
     attack.Slidekickcollider = hitVolume(scene, root, kSlideKickVolume);
     attack.GroundKickCollider = hitVolume(scene, root, kGroundKickVolume);
 
-    auto& target = camera.addComponent<RaycastTarget>();
-    auto& forward = root.addComponent<AttackColliderPriority>();
-    Ref<AttackColliderDetect>* ranks[] = {&forward.priority1, &forward.priority2,
-                                          &forward.priority3};
-    static_assert(std::size(kForwardDetect) == std::size(ranks), "one rank per volume");
-    for (std::size_t i = 0; i < std::size(kForwardDetect); ++i)
-        *ranks[i] = &detector(scene, root, kForwardDetect[i]);
-    target.DetectEnemyForward = &forward;
-    target.AirAttackDetect = &detector(scene, root, kAirAttackDetect);
-    attack.RT = &target;
+    attack.RT = &buildLockOn(scene, root, camera, attack);
     attack.DetectEnemies = &detector(scene, root, kEnemiesAround);
     buildPointers(scene, camera, attack);
 }
+
+// --- Health (kept in buildHealth) ---
+// player_health on the root; the hurt sounds play on "HitAudio" below the root, the electric
+// burst "ElectricityParticleEffect" crackles in front of the camera (in the camera's space, so
+// it stays in view), and "ObjectUnder" is a thin column reaching 80 m below the feet on the
+// traversal layer (level geometry only): a long fall with nothing inside it loses the level.
+// The level scene wires the two screen overlays and the level manager.
+constexpr float kObjectUnderReach = 80.0f;
+constexpr float kObjectUnderWidth = 1.0f;
+constexpr Vec3 kBurstAt{0.0f, -0.28f, 0.6f};
+constexpr float kHitVolume = 0.9f;
+
+void buildElectricBurst(ParticleSystem& p) {
+    p.playOnStart = false;
+    p.looping = false;
+    p.duration = 0.2f;
+    p.rateOverTime = 0.0f;
+    p.bursts = {{0.0f, 36}, {0.08f, 18}};
+    p.shape = EmitterShape::Sphere;
+    p.shapeRadius = 0.1f;
+    p.maxParticles = 64;
+    p.startLifetime = 0.22f;
+    p.startSpeed = 0.9f;
+    p.startSize = 0.022f;
+    p.startSizeMin = 0.008f;
+    p.startColor = {0.7f, 0.9f, 1.0f, 1.0f};
+    p.endColor = {0.3f, 0.45f, 1.0f, 0.0f};
+    p.endSizeFactor = 0.4f;
+    p.drag = 4.0f;
+    p.simulateInWorldSpace = false;
+    p.blend = ParticleBlend::Additive;
+    p.emissiveBoost = 2.5f;
+}
+
+void buildHealth(Scene& scene, SceneObject& root, SceneObject& camera, Player& player) {
+    Engine& engine = scene.engine();
+    auto& health = root.addComponent<player_health>();
+    health.anim = player.PlayerAnim;
+    health.arms = player.arms;
+
+    SceneObject& hitAudio = node(scene, "HitAudio", root, {});
+    auto& source = hitAudio.addComponent<AudioSource>();
+    source.setVolume(kHitVolume);
+    source.setGroup(gameAudioGroup(engine, "Effects"));
+    health.hitAudio = &source;
+    for (const char* name : {"Hurt1", "Hurt2"})
+        if (AudioClipPtr clip = gameClip(name)) health.gethitsounds.push_back(std::move(clip));
+
+    SceneObject& burst = node(scene, "ElectricityParticleEffect", camera, kBurstAt);
+    auto& particles = burst.addComponent<ParticleSystem>();
+    buildElectricBurst(particles);
+    health.ElectricityParticleEffect = &particles;
+
+    const float feet = -kCapsuleHeight * 0.5f;
+    DetectObstruction& under =
+        sensor(scene, "ObjectUnder", root, {0, feet - kObjectUnderReach * 0.5f, 0},
+               {kObjectUnderWidth, kObjectUnderReach, kObjectUnderWidth});
+    under.object().setLayer(gameLayer(engine, kTraversalLayerName));
+    health.ObjectUnder = &under;
+}
+// --- End of health ---
 
 SceneObject& buildPlayer(Scene& scene) {
     Engine& engine = scene.engine();
@@ -516,6 +636,7 @@ SceneObject& buildPlayer(Scene& scene) {
             wallSensor->setLayer(gameLayer(engine, kTraversalLayerName));
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
+    buildHealth(scene, root, cameraObject, player);
 
     return root;
 }

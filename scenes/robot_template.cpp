@@ -4,7 +4,7 @@
 //   Robot                                    root, removed 3 s after death
 //     Bot [tag enemy]                        NewBotDie, TimeBody, physics body (rotation
 //                                            frozen), main capsule 2 m, hit-sound source,
-//                                            PunchColliderDetect
+//                                            PunchColliderDetect, OutlineEffect
 //       Model                                controller "robot_body", AnimationReference
 //         Pelvis [tag RagdollColliders]      every limb: kinematic body, a trigger shape (a
 //           Chest                              solid one after death), on the layer
@@ -26,6 +26,7 @@
 #include <string>
 
 #include "combat/hit_volumes.h"
+#include "combat/outline_effect.h"
 #include "combat/time_body.h"
 #include "enemies/new_bot_die.h"
 #include "engine/animation/animation_controller.h"
@@ -176,6 +177,8 @@ SceneObject& buildRobot(Scene& scene) {
     robot.colliderstodisable.emplace_back(capsule);
     // The player's attacks hit and detect the robot through its main capsule.
     bot.addComponent<PunchColliderDetect>();
+    // The outline of all the robot's meshes; the player's lock-on shows it on its target.
+    bot.addComponent<OutlineEffect>();
     bot.addComponent<TimeBody>();
     auto& source = bot.addComponent<AudioSource>();
     source.setGroup(gameAudioGroup(engine, "Effects"));

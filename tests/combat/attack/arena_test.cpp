@@ -1,9 +1,11 @@
-// The shipped combat level "Arena" played headless: the player is set down in front of each
-// robot in turn and holds the attack button until it falls; the last robot's death wins the
-// level and the time is kept as the best.
+// The shipped combat level "Arena" played headless: the player is set down a few metres in
+// front of each robot in turn and holds the attack button until it falls; the punches glide
+// the player onto the robot. The last robot's death wins the level and the time is kept as
+// the best.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -26,9 +28,9 @@ using game::Levelmanager;
 using game::NewBotDie;
 
 constexpr float kIntroSeconds = 4.0f;
-// Where the player stands in front of a robot (the robots face the start, along -z): within
-// a punch's reach, just beyond the climb sensor, which takes a robot for a ledge.
-constexpr float kStrikeDistance = 1.5f;
+// Where the player stands in front of a robot (the robots face the start, along -z): out of
+// a punch's reach, so that every punch first glides the player onto the robot.
+constexpr float kStrikeDistance = 4.0f;
 
 int arenaIndex() {
     const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
@@ -85,12 +87,18 @@ TEST_F(ArenaTest, PunchingEveryRobotWinsTheLevelAndKeepsTheTime) {
         EXPECT_FALSE(robots[i]->IsDead);
         // The way a player fights: the button held for a burst of punches, let go, pressed
         // again (a fresh press is what starts the finishing move on a weakened robot).
+        float closest = kStrikeDistance;
         for (int burst = 0; burst < 12 && !robots[i]->IsDead; ++burst) {
             engine().input().onButton("Fire1", true, InputSource::Script);
-            for (int f = 0; f < 40 && !robots[i]->IsDead; ++f) session_->runFrames(1);
+            for (int f = 0; f < 40 && !robots[i]->IsDead; ++f) {
+                session_->runFrames(1);
+                const Vec3 d = robots[i]->object().position() - player().position();
+                closest = std::min(closest, std::hypot(d.x, d.z));
+            }
             engine().input().onButton("Fire1", false, InputSource::Script);
             session_->runFrames(5);
         }
+        EXPECT_LT(closest, 2.0f) << "the punches carried the player to the robot";
         EXPECT_TRUE(robots[i]->IsDead)
             << "the robot falls to the player's blows; health " << robots[i]->Robot_health
             << " player at " << player().position().x << " " << player().position().y << " "

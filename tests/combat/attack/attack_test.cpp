@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "combat/player_health.h"
 #include "movement/parkour_player.h"
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
@@ -210,7 +211,14 @@ TEST_P(AttackGuardTest, NoAttackStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Blocked, AttackGuardTest,
     ::testing::Values(
-        GuardCase{"Hit", [](RigidbodyFirstPersonController& c) { c.IsHit = true; }},
+        // The player's health decides whether the player is hit (a melee blow's window
+        // held open).
+        GuardCase{"Hit",
+                  [](RigidbodyFirstPersonController& c) {
+                      player_health& h = *c.object().getComponent<player_health>();
+                      h.isRealHit = true;
+                      h.ishit = true;
+                  }},
         GuardCase{"Climbing",
                   [](RigidbodyFirstPersonController& c) {
                       c.IsParkour = true;

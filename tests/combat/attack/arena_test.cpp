@@ -6,20 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "enemies/new_bot_die.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
-#include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
-#include "level/level_data.h"
 #include "level/levelmanager.h"
 #include "scenes/game_content.h"
+#include "tests/combat/game_level_test.h"
 
 namespace vl {
 namespace {
@@ -27,52 +23,17 @@ namespace {
 using game::Levelmanager;
 using game::NewBotDie;
 
-constexpr float kIntroSeconds = 4.0f;
 // Where the player stands in front of a robot (the robots face the start, along -z): out of
 // a punch's reach, so that every punch first glides the player onto the robot.
 constexpr float kStrikeDistance = 4.0f;
 
-int arenaIndex() {
-    const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
-    EXPECT_TRUE(list.ok());
-    for (std::size_t i = 0; i < list.files.size(); ++i)
-        if (list.files[i].filename() == "combat_arena.json") return static_cast<int>(i);
-    ADD_FAILURE() << "official.json does not list combat_arena.json";
-    return -1;
-}
-
-class ArenaTest : public ::testing::Test {
+class ArenaTest : public test::GameLevelTest {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() / ("vl-arena-" + std::to_string(rd()));
-        std::filesystem::create_directories(folder_);
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.string();
-        o.prefs = {{"ChosenLevel", std::to_string(arenaIndex())}, {"CustomLevel", "0"}};
-        GameHooks hooks;
-        hooks.registerContent = game::registerContent;
-        session_ = std::make_unique<HeadlessSession>(o, hooks);
-        ASSERT_TRUE(session_->ok()) << session_->error();
-    }
-    void TearDown() override {
-        session_.reset();
-        std::filesystem::remove_all(folder_);
-    }
-
-    Engine& engine() { return session_->engine(); }
-    Levelmanager& manager() { return *engine().scene().findComponent<Levelmanager>(); }
-    SceneObject& player() { return *engine().scene().findWithTag("Player"); }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<HeadlessSession> session_;
+    void SetUp() override { open(test::officialLevelIndex("combat_arena.json")); }
 };
 
 TEST_F(ArenaTest, PunchingEveryRobotWinsTheLevelAndKeepsTheTime) {
-    session_->runSeconds(kIntroSeconds + 0.5f);
+    session_->runSeconds(test::kLevelIntroSeconds + 0.5f);
     ASSERT_TRUE(manager().LevelStart);
     ASSERT_TRUE(manager().CombatMode);
     std::vector<NewBotDie*> robots = engine().scene().findComponents<NewBotDie>();

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "combat/player_health.h"
@@ -16,6 +13,7 @@
 #include "engine/ui/ui_graphics.h"
 #include "level/levelmanager.h"
 #include "scenes/game_content.h"
+#include "tests/combat/game_level_test.h"
 
 namespace vl {
 namespace {
@@ -23,33 +21,12 @@ namespace {
 using game::Levelmanager;
 using game::player_health;
 
-constexpr float kIntroSeconds = 4.0f;
 constexpr float kBlow = 150.0f;
 
-class LevelHealthTest : public ::testing::Test {
+class LevelHealthTest : public test::GameLevelTest {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        folder_ = std::filesystem::temp_directory_path() / ("vl-health-" + std::to_string(rd()));
-        std::filesystem::create_directories(folder_);
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.string();
-        o.prefs = {{"ChosenLevel", "0"}, {"CustomLevel", "0"}};
-        GameHooks hooks;
-        hooks.registerContent = game::registerContent;
-        session_ = std::make_unique<HeadlessSession>(o, hooks);
-        ASSERT_TRUE(session_->ok()) << session_->error();
-    }
-    void TearDown() override {
-        session_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    void SetUp() override { open(0); }
 
-    Engine& engine() { return session_->engine(); }
-    Levelmanager& manager() { return *engine().scene().findComponent<Levelmanager>(); }
     player_health& health() { return *engine().scene().findComponent<player_health>(); }
     UiImage& hudImage(const char* name) {
         SceneObject* hud = engine().scene().find("HUD");
@@ -58,13 +35,10 @@ class LevelHealthTest : public ::testing::Test {
         EXPECT_NE(o, nullptr) << name;
         return *o->getComponent<UiImage>();
     }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(LevelHealthTest, BlowsUntilDeathLoseTheLevel) {
-    session_->runSeconds(kIntroSeconds + 0.5f);
+    session_->runSeconds(test::kLevelIntroSeconds + 0.5f);
     ASSERT_TRUE(manager().LevelStart);
     UiImage& lowHealth = hudImage("LowHealth");
     UiImage& die = hudImage("Die");

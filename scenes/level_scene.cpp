@@ -252,7 +252,8 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     hud.addComponent<Canvas>();
     // The red low-health overlay behind every control; transparent at full health.
     SceneObject& lowHealth = stretched(scene, "LowHealth", &hud);
-    UiImage& lowHealthImage = imageOn(lowHealth, kLowHealthRed, UiShape::Rectangle);
+    UiImage& lowHealthImage = imageOn(lowHealth, kLowHealthRed, UiShape::Sprite);
+    lowHealthImage.sprite = "vignette";  // red at the edges, the middle of the view kept
     lowHealthImage.raycastTarget = false;
     // The death overlay blacks out the view; the controls, the buttons of a test run and the
     // end panel stay in front of it.

@@ -179,9 +179,30 @@ const SpriteDef kSprites[] = {
      }},
 };
 
+// The whole box, not its centred square: `color` at the edges fading to nothing a little
+// over a third of the way in, as bands of stroked frames (a vignette needs no texture).
+void vignette(UiPainter& p, const Box2& box, Color color) {
+    constexpr int kBands = 40;
+    const float reach = 0.38f * std::min(box.width(), box.height());
+    const float band = reach / static_cast<float>(kBands);
+    for (int i = 0; i < kBands; ++i) {
+        const float fade = 1.0f - static_cast<float>(i) / static_cast<float>(kBands);
+        const float inset = (static_cast<float>(i) + 0.5f) * band;
+        Box2 frame = box;
+        frame.min = frame.min + Vec2{inset, inset};
+        frame.max = frame.max - Vec2{inset, inset};
+        p.strokeRect(frame, color.withAlpha(color.a * fade * fade), band);
+    }
+}
+
 }  // namespace
 
 bool drawSprite(UiPainter& painter, std::string_view name, const Box2& box, Color color) {
+    if (name == "vignette") {
+        if (box.width() > 0.0f && box.height() > 0.0f && color.a > 0.0f)
+            vignette(painter, box, color);
+        return true;
+    }
     // "arrow" is the upward arrow.
     if (name == "arrow") name = "arrow_up";
     for (const SpriteDef& d : kSprites) {
@@ -199,6 +220,7 @@ const std::vector<std::string_view>& spriteNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> v;
         v.push_back("arrow");
+        v.push_back("vignette");
         for (const SpriteDef& d : kSprites) v.push_back(d.name);
         return v;
     }();

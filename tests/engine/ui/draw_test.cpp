@@ -119,6 +119,31 @@ TEST_F(UiFixture, EveryListedSpriteDrawsAndUnknownOnesFallBackToARectangle) {
     EXPECT_NE(p.find("rect"), nullptr);
 }
 
+// The vignette covers the whole box (not a centred square): strongest at the edges, fading
+// inwards, and leaving the middle untouched.
+TEST_F(UiFixture, TheVignetteFadesFromTheEdgesAndKeepsTheMiddleClear) {
+    RecordingPainter p;
+    const Box2 screen{{0, 0}, {1280, 720}};
+    ASSERT_TRUE(drawSprite(p, "vignette", screen, {1, 0, 0, 0.8f}));
+    ASSERT_GT(p.calls.size(), 8u);
+    float lastAlpha = 1.0f;
+    for (const auto& c : p.calls) {
+        EXPECT_EQ(c.kind, "strokeRect");
+        EXPECT_LE(c.color.a, lastAlpha + 1e-6f) << "fades inwards";
+        lastAlpha = c.color.a;
+        EXPECT_GE(c.box.min.x, 0.0f);
+        EXPECT_LE(c.box.max.x, 1280.0f);
+        // No frame reaches further in than 40 % of the short side: the middle stays clear.
+        EXPECT_LT(c.box.min.x + c.size * 0.5f, 0.4f * 720.0f);
+        EXPECT_LT(c.box.min.y + c.size * 0.5f, 0.4f * 720.0f);
+    }
+    EXPECT_FLOAT_EQ(p.calls.front().color.a, 0.8f);
+    EXPECT_FLOAT_EQ(p.calls.front().box.min.x, p.calls.front().size * 0.5f) << "from the edge";
+    RecordingPainter none;
+    drawSprite(none, "vignette", screen, {1, 0, 0, 0.0f});
+    EXPECT_TRUE(none.calls.empty()) << "nothing drawn at full health";
+}
+
 TEST_F(UiFixture, ScrollContentIsClippedToTheViewport) {
     SceneObject& root = canvas();
     SceneObject& view = element(root, "view", {0, 0}, {10, 10}, {100, 100});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/log.h"
 #include "engine/core/scene.h"
@@ -363,6 +364,24 @@ std::uint64_t mix64(std::uint64_t v) {
 constexpr int kStillFrames = 30;
 constexpr int kOverlapFrames = 8;
 
+// Opaque objects are drawn in distance bands, nearest first, each band batched as usual: a
+// CPU rasteriser tests depth before shading, so the far objects that near ones hide cost
+// little, where batching by material alone would draw far ones of one material before near
+// ones of the next (about 1.4 shaded pixels per visible one on the benchmark level). A few
+// more draw calls for that. Very large objects (the ground, long walls) go after all others:
+// they lie behind most of what stands on them.
+constexpr float kBandEdges[] = {16.0f, 48.0f};
+constexpr float kLargeObject = 50.0f;  // half its largest extent, in metres
+
+int opaqueBand(const Bounds& b, float depth) {
+    const Vec3 half = (b.max - b.min) * 0.5f;
+    if (std::max({half.x, half.y, half.z}) > kLargeObject)
+        return static_cast<int>(std::size(kBandEdges)) + 1;
+    int band = 0;
+    for (float edge : kBandEdges) band += depth >= edge ? 1 : 0;
+    return band;
+}
+
 }  // namespace
 
 void RenderSystem::prepareMeshes() {
@@ -426,7 +445,7 @@ void RenderSystem::prepareMeshes() {
         if (blended)
             orderScratch_.push_back({depth, static_cast<int>(i)});
         else
-            sortScratch_.push_back({mr, depth});
+            sortScratch_.push_back({mr, depth, opaqueBand(wb, depth)});
         if (mr->outlineEnabled) {
             DrawBatch b;
             b.mesh = mr->mesh;
@@ -440,8 +459,10 @@ void RenderSystem::prepareMeshes() {
         }
     }
 
-    // Opaque and shadow batches: grouped by mesh, then material, then shadow receiving.
+    // Opaque and shadow batches: by distance band, then grouped by mesh, then material, then
+    // shadow receiving.
     auto batchKeyLess = [](const SortItem& a, const SortItem& b) {
+        if (a.band != b.band) return a.band < b.band;
         const MeshRenderer* ra = a.renderer;
         const MeshRenderer* rb = b.renderer;
         if (ra->mesh->id() != rb->mesh->id()) return ra->mesh->id() < rb->mesh->id();

@@ -119,7 +119,8 @@ class RenderSystem : public EngineSystem {
     // Scratch of the frame build, kept between frames.
     struct SortItem {
         MeshRenderer* renderer;
-        float depth;  // along the view axis, for near-to-far order inside a batch
+        float depth;   // along the view axis, for near-to-far order inside a batch
+        int band = 0;  // distance band, drawn nearest first (see prepareMeshes)
     };
     std::vector<SortItem> sortScratch_;
     std::vector<SortItem> shadowScratch_;

@@ -7,7 +7,7 @@ namespace vl::gl::shaders {
 // after the version line) so that no pixel pays for what its material does not use. On a
 // CPU rasteriser every interpolated value costs time per pixel, so each variant passes only
 // what it needs: a flat mesh's normal comes from one vertex, its grid coordinates are
-// worked out per vertex, fog uses the depth in gl_FragCoord.
+// worked out per vertex, and so is the fog's (unclamped) amount.
 const char* const kLitVs = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -44,6 +44,11 @@ uniform float uShadowNormalOffset;
 uniform vec3 uLightDir;
 out vec3 vShadow;
 #endif
+#ifdef FOG
+uniform float uFogScale;  // fog = view depth x scale + bias, clamped per pixel
+uniform float uFogBias;
+out float vFog;
+#endif
 void main() {
     vec4 world = aModel * vec4(aPosition, 1.0);
     mat3 m = mat3(aModel);
@@ -72,16 +77,25 @@ void main() {
     vShadow = s.xyz * 0.5 + 0.5;  // orthographic: w is 1
 #endif
     gl_Position = uViewProj * world;
+#ifdef FOG
+    // w is the distance along the view axis, which is linear over a triangle in space: the
+    // perspective-correct interpolation gives each pixel its exact value, no division there.
+    vFog = uFogScale * gl_Position.w + uFogBias;
+#endif
 }
 )";
 
 // Colour written to a plain 8-bit target: the sRGB encode the GPU applies when drawing into
-// an sRGB picture, done by the shader (exact curve, so both paths give the same bytes).
-#define VL_GLSL_ENCODE_SRGB                                                \
-    "vec3 encodeSrgb(vec3 c) {\n"                                          \
-    "    c = clamp(c, 0.0, 1.0);\n"                                        \
-    "    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055,\n" \
-    "               step(vec3(0.0031308), c));\n"                          \
+// an sRGB picture, done by the shader. The curve's power part is a polynomial in the fourth
+// root (two square roots): within 0.00004 of the exact curve, a hundredth of a byte, where
+// pow (a logarithm and an exponential per channel) costs a CPU rasteriser far more per pixel.
+#define VL_GLSL_ENCODE_SRGB                                                                  \
+    "vec3 encodeSrgb(vec3 c) {\n"                                                            \
+    "    c = clamp(c, 0.0, 1.0);\n"                                                          \
+    "    vec3 q = sqrt(sqrt(c));\n"                                                          \
+    "    vec3 p = (((0.07961751 * q - 0.33120020) * q + 1.11889976) * q + 0.19749395) * q\n" \
+    "             - 0.06477743;\n"                                                           \
+    "    return mix(c * 12.92, p, step(vec3(0.0031308), c));\n"                              \
     "}\n"
 
 const char* const kLitFs = R"(
@@ -114,12 +128,14 @@ in vec3 vGrid;
 #endif
 uniform vec3 uGridColor;
 uniform float uGridMajor;
-// Anti-aliased grid lines of unit spacing in coord, w being fwidth(coord); lines closer
-// than a few pixels apart fade out instead of turning to noise.
-float gridLine(vec2 coord, vec2 w) {
-    vec2 g = abs(fract(coord - 0.5) - 0.5) / w;
+// Anti-aliased grid lines of unit spacing in coord, invW being 1 / fwidth(coord) and wMax
+// its larger component; lines closer than a few pixels apart fade out instead of turning to
+// noise. The caller shares the reciprocal between the minor and the major lines (a division
+// per pixel is slow on a CPU rasteriser).
+float gridLine(vec2 coord, vec2 invW, float wMax) {
+    vec2 g = abs(fract(coord - 0.5) - 0.5) * invW;
     float line = 1.0 - min(min(g.x, g.y), 1.0);
-    return line * clamp(1.5 - 4.0 * max(w.x, w.y), 0.0, 1.0);
+    return line * clamp(1.5 - 4.0 * wMax, 0.0, 1.0);
 }
 #endif
 
@@ -140,8 +156,7 @@ float shadowFactor() {
 
 #ifdef FOG
 uniform vec3 uFogColor;
-uniform float uFogScale;  // fog = view depth x scale + bias
-uniform float uFogBias;
+in float vFog;
 #endif
 
 void main() {
@@ -161,8 +176,11 @@ void main() {
     vec2 c = (an.y >= an.x && an.y >= an.z) ? vGrid.xz : (an.x >= an.z ? vGrid.zy : vGrid.xy);
 #endif
     vec2 w = max(fwidth(c), vec2(1e-5));
-    float minor = gridLine(c, w);
-    float major = gridLine(c / uGridMajor, w / uGridMajor);
+    vec2 invW = 1.0 / w;
+    float wMax = max(w.x, w.y);
+    float invMajor = 1.0 / uGridMajor;
+    float minor = gridLine(c, invW, wMax);
+    float major = gridLine(c * invMajor, invW * uGridMajor, wMax * invMajor);
     base = mix(base, uGridColor, max(minor * 0.5, major * 0.9));
 #endif
 #ifdef UNLIT
@@ -182,8 +200,7 @@ void main() {
 #endif
     vec3 color = base * (ambient + sun * shadow) + uEmissive;
 #ifdef FOG
-    // 1 / gl_FragCoord.w is the distance along the view axis.
-    float f = clamp(uFogScale / gl_FragCoord.w + uFogBias, 0.0, 1.0);
+    float f = clamp(vFog, 0.0, 1.0);
     color = mix(color, uFogColor, f);
 #endif
 #endif

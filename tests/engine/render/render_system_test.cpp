@@ -65,6 +65,42 @@ TEST_F(RenderSystemTest, CullsBehindTheCameraAndBatchesByMeshAndMaterial) {
     EXPECT_EQ(instances, 17);
 }
 
+// Near objects come before far ones whatever their material (so the far ones they hide fail
+// the depth test before shading), and a very large ground comes after everything.
+TEST_F(RenderSystemTest, OpaqueBatchesGoNearBandsFirstAndTheGroundLast) {
+    camera();
+    auto red = makeMaterial({1, 0, 0, 1}, "red");
+    auto blue = makeMaterial({0, 0, 1, 1}, "blue");
+    const MeshHandle box = MeshCache::get(PrimitiveShape::Box);
+    // Near, mid and far reds, near and far blues (camera at z = -10 looking along +Z).
+    for (int i = 0; i < 3; ++i) block({static_cast<float>(i), 0, 60}, box, red);
+    block({0, 0, -5}, box, blue);
+    block({4, 0, 60}, box, blue);
+    block({1, 0, 20}, box, red);
+    block({2, 0, -4}, box, red);
+    MeshRenderer& ground = block({0, -1, 0}, MeshCache::get(PrimitiveShape::Plane), red);
+    ground.object().setLocalScale({30, 1, 30});
+
+    const RenderFrame& f = renderSystem().prepareFrame();
+    ASSERT_FALSE(f.opaque.empty());
+    EXPECT_EQ(f.opaque.back().mesh, ground.mesh);
+    EXPECT_EQ(f.opaque.back().instanceCount, 1u);
+    // In drawing order the boxes go near (5 m away), mid (30 m), far (70 m), never back.
+    auto group = [](float z) { return z < 0 ? 0 : (z < 40 ? 1 : 2); };
+    int lastGroup = 0, instances = 0;
+    for (std::size_t i = 0; i + 1 < f.opaque.size(); ++i) {
+        const DrawBatch& b = f.opaque[i];
+        for (std::uint32_t k = 0; k < b.instanceCount; ++k) {
+            const int g = group(f.instances[b.firstInstance + k].model.translationPart().z);
+            EXPECT_GE(g, lastGroup) << "batch " << i << " instance " << k;
+            lastGroup = g;
+        }
+        instances += static_cast<int>(b.instanceCount);
+    }
+    EXPECT_EQ(instances, 7);
+    EXPECT_EQ(lastGroup, 2);
+}
+
 TEST_F(RenderSystemTest, HiddenDisabledAndDestroyedRenderersAreNotDrawn) {
     camera();
     auto mat = makeMaterial({1, 1, 1, 1});

@@ -226,7 +226,7 @@ const MaterialHandle& skinMaterial() {
     return m;
 }
 const MaterialHandle& sleeveMaterial() {
-    static const MaterialHandle m = makeMaterial({0.13f, 0.16f, 0.22f}, "PlayerSleeve");
+    static const MaterialHandle m = makeMaterial({0.16f, 0.22f, 0.34f}, "PlayerSleeve");
     return m;
 }
 const MaterialHandle& trouserMaterial() {
@@ -245,11 +245,12 @@ SceneObject& node(Scene& scene, const char* name, SceneObject& parent, const Vec
 }
 
 // A drawn primitive below a pivot node, so that the pivot's rotation swings it.
-void shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
-           const Vec3& local, const Vec3& size, const MaterialHandle& material) {
+SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
+                   const Vec3& local, const Vec3& size, const MaterialHandle& material) {
     SceneObject& o = node(scene, name, pivot, local);
     o.setLocalScale(size);
     o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
+    return o;
 }
 
 DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, const Vec3& center,
@@ -313,8 +314,11 @@ SceneObject& buildArms(Scene& scene, SceneObject& camera) {
     for (int side = -1; side <= 1; side += 2) {
         SceneObject& arm = node(scene, side < 0 ? "ArmL" : "ArmR", arms,
                                 {0.26f * static_cast<float>(side), -0.3f, 0.22f});
-        shape(scene, "Sleeve", arm, PrimitiveShape::Box, {0, 0, 0.12f}, {0.1f, 0.1f, 0.42f},
-              sleeveMaterial());
+        // A forearm reaching from just below the view to the hand: rounded, so it reads as
+        // an arm rather than a slab this close to the eye.
+        SceneObject& sleeve = shape(scene, "Sleeve", arm, PrimitiveShape::Capsule,
+                                    {0, 0, 0.18f}, {0.085f, 0.17f, 0.085f}, sleeveMaterial());
+        sleeve.setLocalRotation(Quat::fromEuler(90.0f, 0.0f, 0.0f));
         shape(scene, "Hand", arm, PrimitiveShape::Sphere, {0, -0.01f, 0.4f}, {0.1f, 0.09f, 0.13f},
               skinMaterial());
     }

@@ -137,7 +137,10 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
 void healthBar(Scene& scene, SceneObject& bot) {
     SceneObject& bar = node(scene, "HealthBar", bot, {0, 1.35f, 0});
     bar.setLocalScale({0.01f, 0.01f, 0.01f});  // 100 canvas units: 1 m
-    bar.addComponent<Canvas>().mode = CanvasMode::World;
+    auto& canvas = bar.addComponent<Canvas>();
+    canvas.mode = CanvasMode::World;
+    // Close up the metre-wide bar stays at most a quarter of the screen height wide.
+    canvas.maxUnitOnScreen = 0.0025f;
     bar.addComponent<HealthBarFacing>();
     SceneObject& sliderObject = node(scene, "Slider", bar, {});
     auto& rect = sliderObject.addComponent<UiRect>();

@@ -40,6 +40,10 @@ class Canvas : public Component {
     Vec2 referenceResolution{1280.0f, 720.0f};
     // 1 scales by the screen height, 0 by the width, in between blends the two.
     float matchWidthOrHeight = 1.0f;
+    // World canvases: the largest one canvas unit may look, as a fraction of the screen
+    // height (0: no limit), so that a panel seen from close up does not flood the view. It
+    // shrinks about the canvas object's origin.
+    float maxUnitOnScreen = 0.0f;
 
     // Pixels per canvas unit on a screen of width x height pixels (1 for sizes <= 0).
     float scaleFactorFor(int width, int height) const;

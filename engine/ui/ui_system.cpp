@@ -158,6 +158,9 @@ void UiSystem::layoutCanvas(Canvas& canvas, int width, int height) {
             Vec2 dx = ex - o, dy = ey - o;
             f.scale = {dx.length() * (dx.x < 0 ? -1.0f : 1.0f),
                        dy.length() * (dy.y < 0 ? -1.0f : 1.0f)};
+            const float limit = canvas.maxUnitOnScreen * static_cast<float>(height);
+            if (limit > 0.0f && std::fabs(f.scale.y) > limit)
+                f.scale = f.scale * (limit / std::fabs(f.scale.y));
             f.offset = o;
             canvas.scaleFactor_ = std::fabs(f.scale.y);
         } else {

@@ -206,6 +206,16 @@ TEST_F(UiFixture, WorldCanvasFollowsItsObjectThroughTheProjection) {
     ASSERT_TRUE(img.visible());
     expectBox(img.screenBox(), 660, 395, 680, 405);
     EXPECT_EQ(ui().elementAt({670, 400}), &img);
+
+    // Seen from close up (1,000 pixels a metre), a limit of 1/72 of the screen height per
+    // metre keeps it at 10 pixels a metre, shrunk about the object's origin (690, 400).
+    world.getComponent<Canvas>()->maxUnitOnScreen = 10.0f / 720.0f;
+    ui().setWorldProjection([](const Vec3& p, Vec2& out) {
+        out = {(p.x - 3) * 1000 + 690, (p.y - 4) * 1000 + 400};
+        return true;
+    });
+    ui().layout();
+    expectBox(img.screenBox(), 680, 395, 700, 405);
 }
 
 }  // namespace

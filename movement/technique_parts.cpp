@@ -32,9 +32,10 @@ constexpr float kWallJumpForward = 10.0f;
 // The lower body sinks and moves back into the slide: the hips come down near the floor.
 constexpr Vec3 kSlidePose{0.0f, -0.6f, -0.3f};
 
-DetectObstruction& sensor(SceneObject& root, const char* name, const Vec3& center,
-                          const Vec3& size) {
+DetectObstruction& sensor(SceneObject& root, const char* name, const Vec3& center, const Vec3& size,
+                          int layer = 0) {
     SceneObject& o = root.scene().createObject(name, &root);
+    o.setLayer(layer);
     o.setLocalPosition(center);
     auto& volume = o.addComponent<BoxCollider>();
     volume.size = size;
@@ -44,19 +45,25 @@ DetectObstruction& sensor(SceneObject& root, const char* name, const Vec3& cente
 
 }  // namespace
 
-void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody) {
+void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody, int wallSensorLayer) {
     auto* controller = playerRoot.getComponent<RigidbodyFirstPersonController>();
     Player* model = playerRoot.getComponentInChildren<Player>(true);
 
     auto& wallrun = playerRoot.addComponent<Wallrun>();
-    wallrun.LeftObs = &sensor(playerRoot, "WallL", {-0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f});
-    wallrun.RightObs = &sensor(playerRoot, "WallR", {0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f});
-    wallrun.LeftObsPre = &sensor(playerRoot, "WallPreL", {-1.1f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f});
-    wallrun.RightObsPre = &sensor(playerRoot, "WallPreR", {1.1f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f});
-    wallrun.LeftObsStop = &sensor(playerRoot, "WallStopL", {-0.7f, 0.0f, 0.0f}, {0.8f, 1.8f, 1.2f});
-    wallrun.RightObsStop = &sensor(playerRoot, "WallStopR", {0.7f, 0.0f, 0.0f}, {0.8f, 1.8f, 1.2f});
-    wallrun.WallrunFinish =
-        &sensor(playerRoot, "WallrunFinish", {0.0f, 0.3f, 0.9f}, {0.5f, 0.8f, 0.6f});
+    wallrun.LeftObs =
+        &sensor(playerRoot, "WallL", {-0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+    wallrun.RightObs =
+        &sensor(playerRoot, "WallR", {0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+    wallrun.LeftObsPre =
+        &sensor(playerRoot, "WallPreL", {-1.1f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+    wallrun.RightObsPre =
+        &sensor(playerRoot, "WallPreR", {1.1f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+    wallrun.LeftObsStop =
+        &sensor(playerRoot, "WallStopL", {-0.7f, 0.0f, 0.0f}, {0.8f, 1.8f, 1.2f}, wallSensorLayer);
+    wallrun.RightObsStop =
+        &sensor(playerRoot, "WallStopR", {0.7f, 0.0f, 0.0f}, {0.8f, 1.8f, 1.2f}, wallSensorLayer);
+    wallrun.WallrunFinish = &sensor(playerRoot, "WallrunFinish", {0.0f, 0.3f, 0.9f},
+                                    {0.5f, 0.8f, 0.6f}, wallSensorLayer);
     wallrun.Walljumpupforce = kWallJumpUp;
     wallrun.walljumpforwardforce = kWallJumpForward;
 

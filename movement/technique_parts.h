@@ -19,7 +19,8 @@ namespace vl::game {
 // "WallL", "WallR" (start), "WallPreL", "WallPreR" (pull), "WallStopL", "WallStopR" (still
 // there), "WallrunFinish" (ahead), "SlideStop" (ahead at the knees), "SlopeDetect" (ahead at
 // the feet) and "TopDetect" (head room above the crouched capsule). Call it inside the
-// template's scene batch, after the parts above.
-void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody);
+// template's scene batch, after the parts above. The wall-run sensors go on wallSensorLayer
+// (the slide's stay on the default layer).
+void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody, int wallSensorLayer = 0);
 
 }  // namespace vl::game

@@ -633,11 +633,7 @@ SceneObject& buildPlayer(Scene& scene) {
     for (const char* name : {"Footstep1", "Footstep2", "Footstep3", "Footstep4"})
         if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
 
-    addSlideAndWallrun(root, lowerBody);
-    for (const char* name : {"WallL", "WallR", "WallPreL", "WallPreR", "WallStopL", "WallStopR",
-                             "WallrunFinish"})
-        if (SceneObject* wallSensor = root.findChild(name))
-            wallSensor->setLayer(gameLayer(engine, kTraversalLayerName));
+    addSlideAndWallrun(root, lowerBody, gameLayer(engine, kTraversalLayerName));
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
     buildHealth(scene, root, cameraObject, player);

@@ -295,7 +295,10 @@ void PlayerAttack::orientLegs(float dt) {
 MeleeTarget* PlayerAttack::currentTarget() const {
     const RaycastTarget* rt = RT.get();
     const SceneObject* e = rt ? rt->enemy.get() : nullptr;
-    return e ? meleeTargetOn(*e) : nullptr;
+    MeleeTarget* target = e ? meleeTargetOn(*e) : nullptr;
+    // A robot that died during the glide to it stays the lock-on's target until the glide
+    // ends, but no finishing move or plunge starts on it.
+    return target && target->alive() && target->robotHealth() > 0.0f ? target : nullptr;
 }
 
 void PlayerAttack::request(std::string_view attack) {

@@ -222,10 +222,12 @@ void RaycastTarget::onUpdate() {
         wheelHeldLook_ = choosing;
     }
 
-    // A dead or removed robot is no target: its outline goes and a glide to it ends now.
+    // A dead robot loses its outline at once. A glide already on its way to it goes on to
+    // where the robot stood, the camera levelling (faceTarget); otherwise, and as soon as the
+    // robot is removed, it is no target and a glide to it ends now.
     if (enemy && targetGone()) {
         dropOutline();
-        enemy.reset();
+        if (!Islookat || targetRemoved()) enemy.reset();
     }
 
     if (t >= 1.0f || (Islookat && !enemy) || LookCancel) {
@@ -314,9 +316,21 @@ MeleeTarget* RaycastTarget::targetHealth() const {
     return e ? meleeTargetOn(*e) : nullptr;
 }
 
-bool RaycastTarget::targetGone() const {
+bool RaycastTarget::attackRequestedOrRunning() const {
+    // The attack controller's own flags: a request made this frame, after the controller's
+    // IsAttack was set for the frame, already counts.
+    if (const PlayerAttack* a = playerattack.get()) return a->AttackInput || a->isatk;
+    const RigidbodyFirstPersonController* c = rbfps.get();
+    return c && c->IsAttack;
+}
+
+bool RaycastTarget::targetRemoved() const {
     const SceneObject* e = enemy.get();
-    if (!e || e->destroyed() || !e->activeInHierarchy()) return true;
+    return !e || e->destroyed() || !e->activeInHierarchy();
+}
+
+bool RaycastTarget::targetGone() const {
+    if (targetRemoved()) return true;
     // Health at zero counts at once, before the robot's own update carries out the death.
     const MeleeTarget* h = targetHealth();
     return h && (!h->alive() || !(h->robotHealth() > 0.0f));
@@ -364,10 +378,11 @@ void RaycastTarget::glide(float dt) {
     if (!anim) return;
     const std::optional<GlideParameters> row = glideFor(anim->currentState(0).name());
     if (!row) {
-        // Waiting for the attack state to begin. Once the attack is over (a travel time
-        // longer than its attack) the glide ends where it is instead of holding the player.
-        const RigidbodyFirstPersonController* c = rbfps.get();
-        if (!c || !c->IsAttack) LookCancel = true;
+        // The attack state has not begun yet (a cross-fade takes a few frames after the
+        // request): the player waits where it is, kinematic, still turning. Once no attack
+        // is requested or running (the attack ended before a long glide) the glide ends
+        // where it is instead of holding the player.
+        if (!attackRequestedOrRunning()) LookCancel = true;
         return;
     }
     // A travel time that is not positive reaches the goal at once.

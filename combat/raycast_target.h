@@ -14,12 +14,13 @@
 // over the attack's travel time, decelerating into it. The full-body state picks the travel
 // time and offsets; while no attack state has begun the body waits, still turning.
 //
-// The glide ends once (callonce) when it is complete, when the target is gone or dead, when
-// the body meets a wall on the way, when the attack is over before the glide, or on
-// LookCancel: the body gets its physics back with a
-// small upward velocity and the look is handed back. The look targets followed every turn
-// made here, so the view goes on from where the glide left it. A robot that holds the player
-// (GrabbedByEnemy) keeps the body kinematic and the look locked; it hands them back itself.
+// The glide ends once (callonce) when it is complete, when the target is removed, when the
+// body meets a wall on the way, when the attack is over before the glide, or on LookCancel:
+// the body gets its physics back with a small upward velocity and the look is handed back.
+// A target that dies on the way loses its outline, but the glide goes on to where the robot
+// stood while the camera levels. The look targets followed every turn made here, so the
+// view goes on from where the glide left it. A robot that holds the player (GrabbedByEnemy)
+// keeps the body kinematic and the look locked; it hands them back itself.
 //
 // Before the first frame the camera takes the settings file's graphics options: the
 // post-processing stack on or off, the aspect of the native screen and the render resolution.
@@ -155,7 +156,10 @@ class RaycastTarget : public Component {
     Vec3 sweep(const Vec3& from, const Vec3& to);
     bool outOfSight(const Vec3& from, const SceneObject& target);
     MeleeTarget* targetHealth() const;
+    // Destroyed or inactive; targetGone() also counts a dead robot.
+    bool targetRemoved() const;
     bool targetGone() const;
+    bool attackRequestedOrRunning() const;
 
     int lookRequests_ = 0;
     bool blocked_ = false;

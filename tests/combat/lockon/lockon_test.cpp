@@ -1,7 +1,7 @@
 // The melee lock-on against real robots: the glide onto the target and the blow that lands
 // at its end, the view handed back where the glide left it, the outline on the target only,
-// the glide cut short by a death, a wall or a robot's grab, the field of view, and the
-// graphics settings the camera takes at the start.
+// a glide that goes on past its target's death, one cut short by a wall or a robot's grab,
+// the field of view, and the graphics settings the camera takes at the start.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -59,7 +59,9 @@ class LockOnTest : public AttackFixture {
         for (const MeshRenderer* m : r.object().getComponentsInChildren<MeshRenderer>(true)) {
             ++meshes;
             EXPECT_EQ(m->outlineEnabled, shown) << m->object().path();
-            if (shown) EXPECT_EQ(m->outlineColorIndex, color) << m->object().path();
+            if (shown) {
+                EXPECT_EQ(m->outlineColorIndex, color) << m->object().path();
+            }
         }
         EXPECT_GT(meshes, 0);
     }
@@ -159,10 +161,11 @@ TEST_F(LockOnTest, OnlyTheTargetIsOutlinedAndItsOutlineGoesWhenItDies) {
     EXPECT_EQ(outlineOf(further).OutlineColor, kOutlineOtherColor);
 }
 
-TEST_F(LockOnTest, ARobotKilledMidGlideEndsTheGlideAtOnce) {
+TEST_F(LockOnTest, ARobotKilledMidGlideLosesItsOutlineWhileTheGlideGoesOnAndTheViewLevels) {
     NewBotDie& r = robot(0.0f, 5.0f, 1000.0f);
     frames(5);
     ASSERT_EQ(target().enemy.get(), &r.object());
+    const Vec3 stoodAt = r.object().position();
     pressAttack();
     frames(2);
     ASSERT_TRUE(target().Islookat);
@@ -171,16 +174,21 @@ TEST_F(LockOnTest, ARobotKilledMidGlideEndsTheGlideAtOnce) {
 
     r.Die();
     frames(1);
-    EXPECT_FALSE(target().Islookat) << "the glide ends in the next frame";
+    EXPECT_TRUE(target().Islookat) << "the glide goes on";
+    EXPECT_TRUE(body().isKinematic);
+    EXPECT_FALSE(outlineOf(r).shown()) << "a dead robot loses its outline at once";
+    const float pitchAtDeath = Quat::angle(camera().localRotation(), Quat::identity());
+    ASSERT_GT(pitchAtDeath, 2.0f) << "the camera was pitched at the robot";
+    untilGlideEnds();
+    EXPECT_GE(target().t, 1.0f) << "the glide ran its whole travel time";
+    EXPECT_NEAR(horizontalDistance(player_->position(), stoodAt), target().backoffsetpunch, 0.1f)
+        << "the player reaches the striking point before where the robot stood";
+    EXPECT_LT(Quat::angle(camera().localRotation(), Quat::identity()), pitchAtDeath * 0.8f)
+        << "the camera levels instead of pitching at the dead robot";
     EXPECT_FALSE(body().isKinematic);
     EXPECT_TRUE(controller().canrotate);
-    EXPECT_FALSE(outlineOf(r).shown());
-    const Vec3 stoppedAt = player_->position();
-    frames(10);
-    EXPECT_LT(horizontalDistance(player_->position(), stoppedAt), 0.1f)
-        << "the player is not carried on to the dead robot";
-    EXPECT_GT(horizontalDistance(player_->position(), r.object().position()),
-              target().backoffsetpunch + 0.5f);
+    frames(5);
+    EXPECT_FALSE(target().enemy) << "after the glide the dead robot is no target";
 }
 
 TEST_F(LockOnTest, TheFieldOfViewWidensForTheGlideAndReturns) {

@@ -1,6 +1,8 @@
 #include "level/level_volumes.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/math/mathf.h"
 #include "engine/physics/collider.h"
 #include "level/levelmanager.h"
 
@@ -26,20 +28,29 @@ void LoseVolume::onTriggerEnter(Collider& other) {
 
 void LevelHint::Show(const std::string& hint) {
     if (UiText* t = text.get()) t->text = hint;
-    if (UiGroup* g = group.get()) g->alpha = 1.0f;
     showing_ = true;
 }
 
 void LevelHint::Hide(const std::string& hint) {
     UiText* t = text.get();
     if (t && t->text != hint) return;
-    if (UiGroup* g = group.get()) g->alpha = 0.0f;
+    // The text stays while the line fades out.
     showing_ = false;
+}
+
+void LevelHint::onUpdate() {
+    UiGroup* g = group.get();
+    if (!g) return;
+    const float seconds = showing_ ? fadeInSeconds : fadeOutSeconds;
+    const float target = showing_ ? 1.0f : 0.0f;
+    const float step = seconds > 0.0f ? engine().time().unscaledDeltaTime() / seconds : 1.0f;
+    g->alpha = mathf::moveTowards(g->alpha, target, step);
 }
 
 void LevelHint::reportFields(FieldWriter& out) const {
     out.field("showing", showing_);
     out.field("text", text ? text->text : std::string());
+    out.field("alpha", group ? group->alpha : 0.0f);
 }
 
 void HintVolume::onTriggerEnter(Collider& other) {

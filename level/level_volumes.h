@@ -27,17 +27,23 @@ class LoseVolume : public Component {
 };
 
 // The HUD line that hint volumes write to: shown while the player stands in a hint volume.
+// It fades in and out on unscaled time (a slowed or paused game does not hold it), and a
+// hint that replaces another takes over the line at once.
 class LevelHint : public Component {
     VL_COMPONENT(LevelHint)
   public:
     Ref<UiText> text;
-    Ref<UiGroup> group;  // shown (alpha 1) while a hint is up, else hidden
+    Ref<UiGroup> group;  // alpha 1 while a hint is up, fading to 0 when it goes
+    // Seconds of the fade in and of the fade out.
+    float fadeInSeconds = 0.25f;
+    float fadeOutSeconds = 0.5f;
 
     void Show(const std::string& hint);
     // Hides the hint if it still shows this text (a later volume may have replaced it).
     void Hide(const std::string& hint);
     bool showing() const { return showing_; }
 
+    void onUpdate() override;
     void reportFields(FieldWriter& out) const override;
 
   private:

@@ -47,6 +47,15 @@ const Color kControl{0.1f, 0.12f, 0.16f, 0.6f};
 const Color kControlPressed{0.22f, 0.5f, 0.95f, 0.85f};
 // The low-health overlay's colour; the player's health sets its opacity.
 const Color kLowHealthRed{0.75f, 0.02f, 0.02f, 0.0f};
+// The hint line (canvas units of the 1280 x 720 reference, from the bottom centre): two
+// lines of the longest hints fit, lighter than the panels so the floor shows through.
+constexpr Vec2 kHintPosition{0, 176};
+constexpr Vec2 kHintSize{620, 58};
+constexpr Vec2 kHintTextInset{-28, -6};
+constexpr float kHintFontSize = 19.0f;
+const Color kHintPanel{0.08f, 0.09f, 0.12f, 0.62f};
+// Below the HUD's canvas (sort order 0), above the 3D view.
+constexpr int kSongBannerSortOrder = -10;
 
 // A button that clicks and calls `operation` on target.
 SceneObject& button(Scene& scene, SceneObject& parent, const std::string& name,
@@ -150,9 +159,11 @@ void buildAudio(Scene& scene) {
     audio.sounds.push_back(sound("LevelComplete", 0.8f));
     audio.sounds.push_back(sound("LevelFailed", 0.8f));
 
-    // The music survives scene loads, and so must its banner: it lives on its own canvas.
+    // The music survives scene loads, and so must its banner: it lives on its own canvas,
+    // drawn under the HUD so that the pause, end and message panels cover it and their dim
+    // darkens it with the rest of the view.
     SceneObject& songs = scene.createObject("SongManager");
-    songs.addComponent<Canvas>().sortOrder = 5;
+    songs.addComponent<Canvas>().sortOrder = kSongBannerSortOrder;
     auto& source = songs.addComponent<AudioSource>();
     source.setGroup(music);
     source.setVolume(0.5f);
@@ -296,14 +307,18 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
            "ReturnToEditor");
     button(scene, trial, "Restart", "Restart", {0, 1}, {360, -50}, {160, 60}, manager, "Restart");
 
+    // The hint line sits low, in the lower third just above the hands, and fades: the track
+    // ahead and the robots at the middle of the view stay in sight.
     SceneObject& hint = scene.createObject("Hint", &hud);
-    rectOn(hint, {0.5f, 0}, {0, 330}, {760, 64}, {0.5f, 0});
-    imageOn(hint, kPanel);
+    rectOn(hint, {0.5f, 0}, kHintPosition, kHintSize, {0.5f, 0});
+    imageOn(hint, kHintPanel);
     auto& hintGroup = hint.addComponent<UiGroup>();
     hintGroup.alpha = 0.0f;
     hintGroup.blocksInput = false;
+    hintGroup.interactable = false;
     SceneObject& hintLine = stretched(scene, "HintText", &hint);
-    UiText& hintText = textOn(hintLine, "", 22.0f);
+    hintLine.getComponent<UiRect>()->sizeDelta = kHintTextInset;
+    UiText& hintText = textOn(hintLine, "", kHintFontSize);
     auto& levelHint = hint.addComponent<LevelHint>();
     levelHint.text = hintText;
     levelHint.group = hintGroup;

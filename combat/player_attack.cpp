@@ -172,7 +172,7 @@ void PlayerAttack::onUpdate() {
     f.hit = health ? health->ishit : c->IsHit;
 
     abilitySteps();
-    enemyArrows();
+    updateArrows();
     wallPose(f);
     legKickStop();
     trackAttackState(f);
@@ -190,29 +190,31 @@ void PlayerAttack::abilitySteps() {
     // attacks, once they are in the game.
 }
 
-void PlayerAttack::enemyArrows() {
+void PlayerAttack::updateArrows() {
     enemies.clear();
     if (const AttackColliderDetect* d = DetectEnemies.get())
         for (const Ref<SceneObject>& o : d->Object)
             if (o) enemies.push_back(o);
-    for (const Ref<SceneObject>& p : pointers)
-        if (SceneObject* o = p.get()) o->setActive(false);
-    if (enemies.size() > kMaxPointers) return;
-
+    // Up to kMaxPointers robots get an arrow each; more hide them all. An arrow that stays
+    // shown is only turned: switching objects off and on again every frame costs the
+    // activation work each time.
+    const std::size_t shown = enemies.size() > kMaxPointers ? 0 : enemies.size();
     const RaycastTarget* rt = RT.get();
     const float heading = rt ? rt->object().euler().y : object().euler().y;
     const Vec3 self = object().position();
-    for (std::size_t i = 0; i < enemies.size() && i < pointers.size(); ++i) {
-        const Vec3 robot = enemies[i]->position();
-        const Vec3 d{robot.x - self.x, 0.0f, robot.z - self.z};
-        const float a = d.lengthSquared() > 1e-8f ? Quat::lookRotation(d).euler().y : heading;
-        rotations[i] = Quat::fromEuler(0.0f, 0.0f, heading + (pointerrotoffset - a));
-        if (SceneObject* o = pointers[i].get()) {
-            o->setActive(true);
-            // The arrows hang in front of the camera rather than on a flat screen layer, so
-            // their turn is taken in their parent's axes.
-            o->setLocalRotation(rotations[i]);
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+        SceneObject* o = pointers[i].get();
+        const bool show = i < shown;
+        if (show) {
+            const Vec3 robot = enemies[i]->position();
+            const Vec3 d{robot.x - self.x, 0.0f, robot.z - self.z};
+            const float a = d.lengthSquared() > 1e-8f ? Quat::lookRotation(d).euler().y : heading;
+            if (i < rotations.size()) {
+                rotations[i] = Quat::fromEuler(0.0f, 0.0f, heading + (pointerrotoffset - a));
+                if (o) o->setRotation(rotations[i]);
+            }
         }
+        if (o && o->activeSelf() != show) o->setActive(show);
     }
 }
 

@@ -94,7 +94,7 @@ class PlayerAttack : public Component, public PlayerAttackState {
     Ref<AttackColliderDetect> DetectEnemies;
     // Degrees added to every arrow: the rotation of an arrow whose robot is straight ahead.
     float pointerrotoffset = 0.0f;
-    // The arrows (at least kMaxPointers); each turns about its local z axis.
+    // The arrows (at least kMaxPointers); each turns about the z axis (EnemyPointer).
     std::vector<Ref<SceneObject>> pointers;
     std::vector<Ref<SceneObject>> enemies;
     std::vector<Quat> rotations;
@@ -155,6 +155,10 @@ class PlayerAttack : public Component, public PlayerAttackState {
     bool attackStateCurrent() const override { return isatk; }
     bool choosingAbilityNow() const override { return isChoosingAbility; }
 
+    // The frame's arrow step: one arrow (pointers) turned towards each robot in
+    // DetectEnemies, none with more than kMaxPointers. Allocates nothing once warmed up.
+    void updateArrows();
+
     // The last attack requested ("Punch3", "SlideKick", ...), empty before the first.
     std::string_view lastAttack() const { return lastAttack_; }
 
@@ -167,7 +171,6 @@ class PlayerAttack : public Component, public PlayerAttackState {
     struct Frame;
 
     void abilitySteps();
-    void enemyArrows();
     void wallPose(const Frame& f);
     void legKickStop();
     void trackAttackState(const Frame& f);

@@ -63,8 +63,9 @@
 //
 // Combat (kept in buildCombat):
 //   Model also carries PlayerAttack and the source of its swing sounds; Main Camera carries
-//   RaycastTarget (the melee target) and "Pointers", five arrows round the middle of the view
-//   that point at the robots within 12 m.
+//   RaycastTarget (the melee target). "Pointers", below the root, is a screen canvas with
+//   five arrows (EnemyPointer) round the edge of the view that point at the robots within
+//   12 m.
 //   The hit volumes are inactive trigger boxes below the root, where the blows land (heights
 //   from the body's centre, 1 m above the feet; a robot's chest is about 0.4 m above it):
 //     Punch, Bash left and right   chest height, 0.4..1.6 m ahead
@@ -78,6 +79,7 @@
 #include <iterator>
 #include <string>
 
+#include "combat/enemy_pointer.h"
 #include "combat/hit_volumes.h"
 #include "combat/player_attack.h"
 #include "combat/player_health.h"
@@ -96,6 +98,8 @@
 #include "engine/render/speed_lines.h"
 #include "engine/services/bezier_spline.h"
 #include "engine/services/camera_shaker.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
 #include "movement/detect_obstruction.h"
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
@@ -216,9 +220,13 @@ constexpr HitVolume kGroundKickVolume{{"GroundKickVolume", {0, 0.0f, 1.0f}, {1.2
                                       50.0f};
 constexpr VolumeBox kAirAttackDetect{"AirAttackDetect", {0, -3.5f, 0.5f}, {1.6f, 5.0f, 2.2f}};
 constexpr VolumeBox kEnemiesAround{"DetectEnemies", {0, 0.5f, 0}, {24.0f, 6.0f, 24.0f}};
-// The arrows: pivots 0.6 m in front of the camera, each arrow 0.15 m off the pivot.
-constexpr Vec3 kPointersAt{0, 0, 0.6f};
-constexpr float kArrowOffset = 0.15f;
+// The arrows: a screen canvas of the player's own, drawn under the level's HUD so that its
+// panels cover them. They run round the view inside these insets (canvas units of the
+// 1280 x 720 reference): clear of the timer and the checkpoint notice at the top.
+constexpr int kPointerSortOrder = -5;
+constexpr float kPointerInsetSides = 60.0f;
+constexpr float kPointerInsetTop = 130.0f;
+constexpr float kPointerInsetBottom = 60.0f;
 constexpr float kSwingVolume = 0.8f;
 
 const MaterialHandle& skinMaterial() {
@@ -339,11 +347,6 @@ SceneObject& buildLegs(Scene& scene, SceneObject& lowerBody) {
     return legs;
 }
 
-const MaterialHandle& arrowMaterial() {
-    static const MaterialHandle m = makeEmissiveMaterial({1.0f, 0.3f, 0.15f}, 1.5f, "EnemyArrow");
-    return m;
-}
-
 BoxCollider& volume(Scene& scene, SceneObject& root, const VolumeBox& box) {
     SceneObject& o = node(scene, box.name, root, box.center);
     auto& b = o.addComponent<BoxCollider>();
@@ -363,14 +366,19 @@ AttackColliderDetect& detector(Scene& scene, SceneObject& root, const VolumeBox&
     return volume(scene, root, box).object().addComponent<AttackColliderDetect>();
 }
 
-void buildPointers(Scene& scene, SceneObject& camera, PlayerAttack& attack) {
-    SceneObject& holder = node(scene, "Pointers", camera, kPointersAt);
+void buildPointers(Scene& scene, SceneObject& root, PlayerAttack& attack) {
+    SceneObject& holder = node(scene, "Pointers", root, {});
+    // A scene without an interface (a bare test rig) keeps the arrows but draws none.
+    if (UiSystem::of(scene.engine())) holder.addComponent<Canvas>().sortOrder = kPointerSortOrder;
     for (std::size_t i = 0; i < kMaxPointers; ++i) {
-        SceneObject& pivot = node(scene, "Pointer", holder, {});
-        shape(scene, "Arrow", pivot, PrimitiveShape::Box, {0, kArrowOffset, 0},
-              {0.012f, 0.028f, 0.004f}, arrowMaterial());
-        pivot.setActive(false);
-        attack.pointers.emplace_back(pivot);
+        SceneObject& o = scene.createObject("Pointer", &holder);
+        UiRect& rect = o.addComponent<UiRect>();
+        rect.stretch();
+        rect.sizeDelta = {-kPointerInsetSides * 2.0f, -(kPointerInsetTop + kPointerInsetBottom)};
+        rect.anchoredPosition = {0.0f, (kPointerInsetBottom - kPointerInsetTop) * 0.5f};
+        o.addComponent<EnemyPointer>().aheadRotation = attack.pointerrotoffset;
+        o.setActive(false);
+        attack.pointers.emplace_back(o);
     }
     attack.rotations.resize(kMaxPointers);
 }
@@ -480,7 +488,7 @@ void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObjec
 
     attack.RT = &buildLockOn(scene, root, camera, attack);
     attack.DetectEnemies = &detector(scene, root, kEnemiesAround);
-    buildPointers(scene, camera, attack);
+    buildPointers(scene, root, attack);
 }
 
 // --- Health (kept in buildHealth) ---

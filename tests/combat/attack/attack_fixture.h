@@ -10,6 +10,7 @@
 #include "combat/timemanager.h"
 #include "enemies/new_bot_die.h"
 #include "engine/animation/animation_controller.h"
+#include "engine/ui/ui_system.h"
 #include "scenes/robot_template.h"
 #include "tests/movement/movement_test_util.h"
 
@@ -19,6 +20,7 @@ class AttackFixture : public MovementFixture {
   protected:
     void SetUp() override {
         MovementFixture::SetUp();
+        if (withInterface) UiSystem::install(*engine_);
         registerRobotTemplates(*engine_);
         ground({400, 1, 400});
         manager = &levelManager(true);
@@ -64,6 +66,8 @@ class AttackFixture : public MovementFixture {
         holdAttack(false);
     }
 
+    // Set before SetUp: the engine lays out and can draw the interface (the arrows).
+    bool withInterface = false;
     Levelmanager* manager = nullptr;
     Timemanager* timemanager = nullptr;
 };

@@ -277,6 +277,72 @@ MeshHandle plane(float size, int cells) {
     return b.finish();
 }
 
+MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float exponent,
+                std::string name) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = std::move(name);
+    if (sections.size() < 2) return mesh;
+    if (segments < 3) segments = 3;
+    if (!(exponent > 0.1f) || !std::isfinite(exponent)) exponent = 2.0f;
+    const std::uint32_t stride = static_cast<std::uint32_t>(segments + 1);
+    const float power = 2.0f / exponent;
+    // A point of section s at angle index i, anticlockwise seen from +z.
+    auto ring = [&](const LoftSection& s, int i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const float c = std::cos(a), n = std::sin(a);
+        const float x = std::copysign(std::pow(std::fabs(c), power), c);
+        const float y = std::copysign(std::pow(std::fabs(n), power), n);
+        return Vec3{s.center.x + s.halfSize.x * x, s.center.y + s.halfSize.y * y, s.z};
+    };
+    auto add = [&](const Vec3& p, const Vec2& uv) {
+        mesh->positions.push_back(p);
+        mesh->uvs.push_back(uv);
+        return static_cast<std::uint32_t>(mesh->positions.size() - 1);
+    };
+    // Counter-clockwise rings along +z make cross(b - a, c - a) point outwards.
+    auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const auto& p = mesh->positions;
+        if (Vec3::cross(p[b] - p[a], p[c] - p[a]).lengthSquared() < 1e-16f) return;
+        mesh->indices.insert(mesh->indices.end(), {a, b, c});
+    };
+
+    const std::size_t count = sections.size();
+    for (std::size_t r = 0; r < count; ++r)
+        for (int i = 0; i <= segments; ++i)
+            add(ring(sections[r], i), {static_cast<float>(i) / static_cast<float>(segments),
+                                       static_cast<float>(r) / static_cast<float>(count - 1)});
+    for (std::uint32_t r = 0; r + 1 < count; ++r)
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
+            const std::uint32_t a = r * stride + i, c = a + stride;
+            triangle(a, a + 1, c);
+            triangle(a + 1, c + 1, c);
+        }
+    // The caps get vertices of their own so that the rim stays a hard edge.
+    for (const bool back : {true, false}) {
+        const LoftSection& s = back ? sections.front() : sections.back();
+        if (!(s.halfSize.x > 0.0f && s.halfSize.y > 0.0f)) continue;
+        const std::uint32_t centre = add({s.center.x, s.center.y, s.z}, {0.5f, 0.5f});
+        const std::uint32_t first = static_cast<std::uint32_t>(mesh->positions.size());
+        for (int i = 0; i <= segments; ++i) add(ring(s, i), {0.5f, 0.5f});
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
+            if (back) {
+                triangle(centre, first + i + 1, first + i);
+            } else {
+                triangle(centre, first + i, first + i + 1);
+            }
+        }
+    }
+    // The seam (angle 0 and a full turn) is one edge: its two columns share their normals.
+    mesh->recalculateNormals();
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const std::uint32_t a = r * stride, b = a + static_cast<std::uint32_t>(segments);
+        const Vec3 n = (mesh->normals[a] + mesh->normals[b]).normalized();
+        if (n.lengthSquared() > 0.0f) mesh->normals[a] = mesh->normals[b] = n;
+    }
+    mesh->recalculateBounds();
+    return mesh;
+}
+
 }  // namespace meshes
 
 MeshHandle MeshCache::get(PrimitiveShape shape) {

@@ -56,6 +56,15 @@ class Mesh {
 using MeshHandle = std::shared_ptr<const Mesh>;
 
 enum class PrimitiveShape { Box, Ramp, Cylinder, Capsule, Sphere, Plane };
+
+// One cross-section of a loft: a rounded rectangle in the XY plane at depth z, centred on
+// `center` with half its width and height in `halfSize` (metres). A section of size 0 draws
+// the loft together to a point there.
+struct LoftSection {
+    float z = 0.0f;
+    Vec2 center;
+    Vec2 halfSize;
+};
 const char* primitiveShapeName(PrimitiveShape shape);
 
 namespace meshes {
@@ -70,6 +79,12 @@ MeshHandle capsule(int segments = 24, int rings = 6);
 MeshHandle sphere(int segments = 24, int rings = 16);
 // size x size in XZ, subdivided into cells x cells quads, normal +Y.
 MeshHandle plane(float size = 10.0f, int cells = 1);
+// A closed tube through the sections (at least two, z increasing), each the superellipse
+// |x/a|^p + |y/b|^p = 1 of the given exponent (2: an ellipse; 4: a box with round corners).
+// The ends are capped flat; the sides have smooth normals. For limbs, shoes and other shapes
+// a box or a capsule draws too crudely. Fewer than two sections give an empty mesh.
+MeshHandle loft(const std::vector<LoftSection>& sections, int segments = 24, float exponent = 2.0f,
+                std::string name = "Loft");
 }  // namespace meshes
 
 // The shared primitive meshes: each shape is made once per run and handed out by handle,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/render/frustum.h"
 #include "engine/render/mesh.h"
@@ -28,6 +29,17 @@ const MakerCase kMakers[] = {
     {"capsule", [] { return meshes::capsule(); }, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, {}},
     {"sphere", [] { return meshes::sphere(); }, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {}},
     {"plane", [] { return meshes::plane(); }, {-5, 0, -5}, {5, 0, 5}, {}},
+    // A flat cap at the back, a wide section raised a little, drawn to a point at the front.
+    {"loft",
+     [] {
+         return meshes::loft({{-1.0f, {0, 0}, {0.2f, 0.2f}},
+                              {0.0f, {0, 0.1f}, {0.5f, 0.3f}},
+                              {1.0f, {0, 0}, {0, 0}}},
+                             24, 3.0f);
+     },
+     {-0.5f, -0.2f, -1},
+     {0.5f, 0.4f, 1},
+     {0, 0.1f, 0}},
 };
 
 void expectNear(const Vec3& a, const Vec3& b, float tol, const char* what) {
@@ -82,10 +94,33 @@ TEST(MeshMakers, BoxHasHardEdgesAndRampSlopeFacesUpAndBack) {
     }
 }
 
+TEST(MeshMakers, LoftCapsItsEndsFlatAndSquaresItsCornersWithTheExponent) {
+    const std::vector<LoftSection> tube = {{0, {0, 0}, {1, 1}}, {1, {0, 0}, {1, 1}}};
+    // The diagonal of the section: an ellipse reaches 0.707, a squarer curve further out.
+    auto diagonalReach = [&](float exponent) {
+        float reach = 0.0f;
+        for (const Vec3& p : meshes::loft(tube, 32, exponent)->positions)
+            if (std::fabs(std::fabs(p.x) - std::fabs(p.y)) < 1e-3f) reach = std::fabs(p.x);
+        return reach;
+    };
+    EXPECT_NEAR(diagonalReach(2.0f), std::sqrt(0.5f), 1e-3f);
+    EXPECT_GT(diagonalReach(4.0f), 0.8f);
+    int backCap = 0, frontCap = 0;
+    MeshHandle m = meshes::loft(tube, 16, 2.0f);
+    for (std::size_t i = 0; i < m->positions.size(); ++i) {
+        if (m->normals[i].z < -0.99f) ++backCap;
+        if (m->normals[i].z > 0.99f) ++frontCap;
+    }
+    EXPECT_EQ(backCap, 18) << "the centre and a rim of its own";
+    EXPECT_EQ(frontCap, 18);
+    EXPECT_EQ(meshes::loft({tube[0]})->triangleCount(), 0u) << "one section is no tube";
+}
+
 TEST(MeshMakers, OddArgumentsAreClampedNotBroken) {
     EXPECT_EQ(meshes::cylinder(0)->validate(), "");
     EXPECT_EQ(meshes::sphere(1, 0)->validate(), "");
     EXPECT_EQ(meshes::capsule(-5, -5)->validate(), "");
+    EXPECT_EQ(meshes::loft({{0, {}, {1, 1}}, {1, {}, {1, 1}}}, 0, NAN)->validate(), "");
     MeshHandle p = meshes::plane(NAN, 0);
     EXPECT_EQ(p->validate(), "");
     EXPECT_FLOAT_EQ(p->bounds().size().x, 10.0f);

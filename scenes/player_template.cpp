@@ -59,7 +59,8 @@
 //                     Arms         arms controller "arms" (player_arms): ArmL, ArmR
 //       SpeedLines                 speed-lines effect
 //       LowerBody
-//         Legs                     legs controller "legs" (player_legs), Legs, footstep source
+//         Legs                     legs controller "legs" (player_legs), Legs, footstep source;
+//                                  thighs, knees, shins and shoes (scenes/player_legs.h)
 //
 // Combat (kept in buildCombat):
 //   Model also carries PlayerAttack and the source of its swing sounds; Main Camera carries
@@ -101,6 +102,7 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "movement/detect_obstruction.h"
+#include "movement/legs_view.h"
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -108,6 +110,8 @@
 #include "movement/technique_camera.h"
 #include "movement/technique_parts.h"
 #include "scenes/game_layers.h"
+#include "scenes/player_legs.h"
+#include "scenes/scene_nodes.h"
 #include "settings/sound_library.h"
 
 namespace vl::game {
@@ -237,20 +241,6 @@ const MaterialHandle& sleeveMaterial() {
     static const MaterialHandle m = makeMaterial({0.16f, 0.22f, 0.34f}, "PlayerSleeve");
     return m;
 }
-const MaterialHandle& trouserMaterial() {
-    static const MaterialHandle m = makeMaterial({0.2f, 0.22f, 0.27f}, "PlayerTrousers");
-    return m;
-}
-const MaterialHandle& shoeMaterial() {
-    static const MaterialHandle m = makeMaterial({0.9f, 0.35f, 0.12f}, "PlayerShoes");
-    return m;
-}
-
-SceneObject& node(Scene& scene, const char* name, SceneObject& parent, const Vec3& local) {
-    SceneObject& o = scene.createObject(name, &parent);
-    o.setLocalPosition(local);
-    return o;
-}
 
 // A drawn primitive below a pivot node, so that the pivot's rotation swings it.
 SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
@@ -331,20 +321,6 @@ SceneObject& buildArms(Scene& scene, SceneObject& camera) {
               skinMaterial());
     }
     return arms;
-}
-
-SceneObject& buildLegs(Scene& scene, SceneObject& lowerBody) {
-    SceneObject& legs = node(scene, "Legs", lowerBody, {});
-    for (int side = -1; side <= 1; side += 2) {
-        // The hip pivot; the leg hangs 0.9 m down to the feet.
-        SceneObject& leg = node(scene, side < 0 ? "LegL" : "LegR", legs,
-                                {0.14f * static_cast<float>(side), -0.1f, 0});
-        shape(scene, "Thigh", leg, PrimitiveShape::Box, {0, -0.42f, 0}, {0.16f, 0.84f, 0.16f},
-              trouserMaterial());
-        shape(scene, "Shoe", leg, PrimitiveShape::Box, {0, -0.86f, 0.06f}, {0.14f, 0.08f, 0.28f},
-              shoeMaterial());
-    }
-    return legs;
 }
 
 BoxCollider& volume(Scene& scene, SceneObject& root, const VolumeBox& box) {
@@ -628,10 +604,14 @@ SceneObject& buildPlayer(Scene& scene) {
     lines.addComponent<SpeedLines>().setEnabled(false);
 
     SceneObject& lowerBody = node(scene, "LowerBody", model, {});
-    SceneObject& legsObject = buildLegs(scene, lowerBody);
+    SceneObject& legsObject = buildPlayerLegs(scene, lowerBody);
     player.legs = &legsObject.addComponent<AnimationController>("player_legs");
     parkour.leganim = player.legs.get();
     parkour.legsrenderer = &legsObject;
+    // The legs keep back from the eye and below it, so they never fill the view.
+    auto& legsView = legsObject.addComponent<LegsView>();
+    legsView.eye = &cameraObject;
+    legsView.hipHeight = kHipHeight - 1.0f;
     auto& footsteps = legsObject.addComponent<AudioSource>();
     footsteps.setVolume(kFootstepVolume);
     footsteps.setGroup(gameAudioGroup(engine, "Effects"));

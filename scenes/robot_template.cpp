@@ -41,6 +41,7 @@
 #include "engine/ui/ui_rect.h"
 #include "level/level_builder.h"
 #include "scenes/game_layers.h"
+#include "scenes/scene_nodes.h"
 #include "settings/sound_library.h"
 
 namespace vl::game {
@@ -64,12 +65,6 @@ const MaterialHandle& eyeMaterial() {
     return m;
 }
 
-
-SceneObject& node(Scene& scene, const char* name, SceneObject& parent, const Vec3& local) {
-    SceneObject& o = scene.createObject(name, &parent);
-    o.setLocalPosition(local);
-    return o;
-}
 
 void shape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,
            const Vec3& size, const MaterialHandle& material) {

@@ -56,7 +56,8 @@
 //               Main Camera [tag MainCamera]   camera, listener; its local rotation is the pitch
 //                 TopRotate [tag Toprotate]   TopRotate: turns the arms to a ladder or hook
 //                   TopShake       takes a tenth of the shake back off the arms
-//                     Arms         arms controller "arms" (player_arms): ArmL, ArmR
+//                     Arms         arms controller "arms" (player_arms): ArmL, ArmR; ArmReach
+//                                  draws them back from a robot they would pass into
 //       SpeedLines                 speed-lines effect
 //       LowerBody
 //         Legs                     legs controller "legs" (player_legs), Legs, footstep source;
@@ -80,6 +81,7 @@
 #include <iterator>
 #include <string>
 
+#include "combat/arm_reach.h"
 #include "combat/enemy_pointer.h"
 #include "combat/hit_volumes.h"
 #include "combat/player_attack.h"
@@ -132,6 +134,9 @@ constexpr float kInAirSlowDown = 1.0f;
 constexpr float kRotateSlowDown = 1.5f;
 constexpr float kStartSpeedMultiplier = 30.0f;
 constexpr float kJumpForce = 95.0f;
+
+// The hands' reach along the forearm, metres (the sphere's half length).
+constexpr float kHandRadius = 0.065f;
 
 // --- Body component ---
 constexpr float kDodgeSpeed = 20.0f;
@@ -317,8 +322,8 @@ SceneObject& buildArms(Scene& scene, SceneObject& camera) {
         SceneObject& sleeve = shape(scene, "Sleeve", arm, PrimitiveShape::Capsule,
                                     {0, 0, 0.18f}, {0.085f, 0.17f, 0.085f}, sleeveMaterial());
         sleeve.setLocalRotation(Quat::fromEuler(90.0f, 0.0f, 0.0f));
-        shape(scene, "Hand", arm, PrimitiveShape::Sphere, {0, -0.01f, 0.4f}, {0.1f, 0.09f, 0.13f},
-              skinMaterial());
+        shape(scene, "Hand", arm, PrimitiveShape::Sphere, {0, -0.01f, 0.4f},
+              {0.1f, 0.09f, kHandRadius * 2.0f}, skinMaterial());
     }
     return arms;
 }
@@ -598,6 +603,12 @@ SceneObject& buildPlayer(Scene& scene) {
 
     SceneObject& arms = buildArms(scene, topShake);
     player.arms = &arms.addComponent<AnimationController>("player_arms");
+    // A punch at a robot close by stops at its surface instead of passing into it.
+    auto& reach = arms.addComponent<ArmReach>();
+    reach.eye = &cameraObject;
+    reach.hands = {arms.findChild("ArmL/Hand"), arms.findChild("ArmR/Hand")};
+    reach.handRadius = kHandRadius;
+    reach.layer_mask = 1u << gameLayer(engine, kRagdollLayerName);
     parkour.arms = player.arms.get();
 
     SceneObject& lines = node(scene, "SpeedLines", model, {});

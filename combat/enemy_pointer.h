@@ -5,7 +5,7 @@
 // the screen. The arrow sits on the ellipse inscribed in its rectangle (stretched over the
 // screen, inset from its edges) in the direction it points: a robot ahead puts it at the top
 // of the view pointing up, one behind at the bottom pointing down, one to the right at the
-// right edge. A robot roughly ahead, which the player can see anyway, gets a faint arrow.
+// right edge. The arrow of a robot roughly ahead, which the player can see anyway, fades out.
 //
 // The arrow reads its turn from its object's rotation when it draws, so turning it each
 // frame costs no layout and no allocation; it catches no pointer presses.
@@ -28,10 +28,11 @@ class EnemyPointer : public UiElement {
     Color color{1.0f, 0.36f, 0.16f, 1.0f};
     Color outline{0.04f, 0.04f, 0.06f, 0.7f};
     // A robot within this many degrees of straight ahead is in view: its arrow is drawn at
-    // inViewAlpha, reaching full strength another fadeDegrees further out.
+    // inViewAlpha (hidden: the robot itself shows), reaching full strength another
+    // fadeDegrees further out.
     float inViewDegrees = 40.0f;
     float fadeDegrees = 20.0f;
-    float inViewAlpha = 0.3f;
+    float inViewAlpha = 0.0f;
 
     // Degrees from straight ahead to the robot, -180..180, positive to the left (the turn
     // about z counts anticlockwise on the screen).

@@ -6,9 +6,9 @@ namespace vl::game {
 
 namespace {
 
-// Writes v (0..999) with at least two digits.
-char* writePart(char* out, int v) {
-    if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+// Writes v (0..999) with exactly `digits` digits (2 or 3), zeros in front.
+char* writePart(char* out, int v, int digits) {
+    if (digits == 3) *out++ = static_cast<char>('0' + v / 100);
     *out++ = static_cast<char>('0' + (v / 10) % 10);
     *out++ = static_cast<char>('0' + v % 10);
     return out;
@@ -26,11 +26,11 @@ std::string FormatTime(float seconds) {
     const int s = static_cast<int>(std::fmod(totalSeconds, 60.0));
     const int m = static_cast<int>(std::fmod(std::floor(totalSeconds / 60.0), 60.0));
     char buffer[12];
-    char* p = writePart(buffer, m);
+    char* p = writePart(buffer, m, 2);
     *p++ = ':';
-    p = writePart(p, s);
+    p = writePart(p, s, 2);
     *p++ = ':';
-    p = writePart(p, ms);
+    p = writePart(p, ms, 3);
     return std::string(buffer, p);
 }
 

@@ -281,7 +281,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     SceneObject& timer = scene.createObject("Timer", &hud);
     rectOn(timer, {0.5f, 1}, {0, -16}, {260, 48}, {0.5f, 1});
     UiImage& timerBack = imageOn(timer, kPanel);
-    textOn(timer, "00:00:00", 34.0f);
+    textOn(timer, "00:00:000", 34.0f);
     timer.addComponent<LevelTimerText>().manager = manager;
 
     SceneObject& checkpoint = scene.createObject("CheckpointNotice", &hud);

@@ -172,7 +172,7 @@ void buildMainMenuSceneFrom(Scene& scene, const std::filesystem::path& levelFold
         SceneObject& name = stretched(scene, "Label", &row);
         textOn(name, levels[i].name, 24.0f);
         select.ListTimes.emplace_back(label(scene, list, "Time" + std::to_string(i), {0.5f, 1},
-                                            {160, y}, {130, rowHeight}, 22.0f, "--:--:--"));
+                                            {160, y}, {130, rowHeight}, 22.0f, "--:--:---"));
     }
 
     SceneObject& chosen = scene.createObject("ChosenLevel", &selectObject);

@@ -126,12 +126,14 @@ TEST_F(LevelFlow, EndPanelTellsAWinFromALoss) {
     start();
     Levelmanager& m = manager();
     playIntro();
-    m.TimeTaken = 65.123f;
+    m.TimeTaken = 65.007f;
     m.LevelFinish();
     seconds(1.0f);
     EXPECT_EQ(text("HUD/EndPanel/Box/FinishText"), "Finish");
     EXPECT_EQ(text("HUD/EndPanel/Box/LevelfinishText"), "Level Complete");
-    EXPECT_EQ(text("HUD/EndPanel/Box/TimeTakenText"), "Time Taken : 01:05:123");
+    // Three digits of milliseconds everywhere: "01:05:07" would read as 65.07 s.
+    EXPECT_EQ(text("HUD/EndPanel/Box/TimeTakenText"), "Time Taken : 01:05:007");
+    EXPECT_EQ(text("HUD/Timer"), "01:05:007") << "the timer stopped at the same time";
     EXPECT_EQ(text("HUD/EndPanel/Box/LevelName"), "Tutorial");
     EXPECT_EQ(text("HUD/EndPanel/Box/LevelCreatorName"), "");
     auto* group = object("HUD/EndPanel").getComponent<UiGroup>();
@@ -146,7 +148,7 @@ TEST_F(LevelFlow, EndPanelTellsAWinFromALoss) {
     EXPECT_EQ(text("HUD/EndPanel/Box/FinishText"), "Fail");
     EXPECT_EQ(text("HUD/EndPanel/Box/LevelfinishText"), "Level Failed");
     EXPECT_EQ(text("HUD/EndPanel/Box/TimeTakenText"), "Time Taken : XXXXX");
-    EXPECT_EQ(text("HUD/EndPanel/Box/BestTimeTaken"), "Best Time : 01:05:123");
+    EXPECT_EQ(text("HUD/EndPanel/Box/BestTimeTaken"), "Best Time : 01:05:007");
 }
 
 TEST_F(LevelFlow, FinishingThenLosingKeepsTheWin) {

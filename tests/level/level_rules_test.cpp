@@ -94,7 +94,7 @@ TEST_F(LevelRules, ARecordWithNeitherKindPlaysAsCombatAndWithoutRobotsIsWonAtOnc
     EXPECT_EQ(m.TimeTaken, 0.0f);
     EXPECT_TRUE(prefs().hasKey("BestTimeArena"));
     EXPECT_EQ(prefs().getFloat("BestTimeArena", -1.0f), 0.0f);
-    EXPECT_EQ(text("HUD/EndPanel/Box/BestTimeTaken"), "Best Time : 00:00:00");
+    EXPECT_EQ(text("HUD/EndPanel/Box/BestTimeTaken"), "Best Time : 00:00:000");
     EXPECT_EQ(text("HUD/IntroBanner/StartingText"), "Defeat all Enemies");
 
     // The stored 0 is no best time: the next real completion replaces it.

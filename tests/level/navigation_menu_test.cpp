@@ -71,17 +71,17 @@ class Navigation : public ::testing::Test {
 };
 
 TEST_F(Navigation, TheMenuListsTheLevelsWithTheirStoredBestTimes) {
-    start(0, {{"BestTimeAlpha", "65.123"}});
+    start(0, {{"BestTimeAlpha", "12.092"}});
     EXPECT_EQ(engine().scene().name(), "MainMenu");
     EXPECT_EQ(text("Menu/LevelSelect/LevelList/Level0/Label"), "Alpha");
     EXPECT_EQ(text("Menu/LevelSelect/LevelList/Level1/Label"), "Bravo");
-    EXPECT_EQ(text("Menu/LevelSelect/LevelList/Time0"), "01:05:123");
-    EXPECT_EQ(text("Menu/LevelSelect/LevelList/Time1"), "--:--:--");
+    EXPECT_EQ(text("Menu/LevelSelect/LevelList/Time0"), "00:12:092");
+    EXPECT_EQ(text("Menu/LevelSelect/LevelList/Time1"), "--:--:---");
 
     click("Menu/LevelSelect/LevelList/Level0");
     EXPECT_TRUE(object("Menu/LevelSelect/ChosenLevel").activeSelf());
     EXPECT_EQ(text("Menu/LevelSelect/ChosenLevel/LevelName"), "Alpha");
-    EXPECT_EQ(text("Menu/LevelSelect/ChosenLevel/BestTime"), "Best Time : 01:05:123");
+    EXPECT_EQ(text("Menu/LevelSelect/ChosenLevel/BestTime"), "Best Time : 00:12:092");
     click("Menu/LevelSelect/LevelList/Level1");
     EXPECT_EQ(text("Menu/LevelSelect/ChosenLevel/BestTime"), "") << "never completed";
 }

@@ -74,11 +74,12 @@ bool ParkourPlayer::slideCovered() const {
     return false;
 }
 
-bool ParkourPlayer::wallOnLeft() const {
+int ParkourPlayer::wallSide() const {
 #ifdef VL_HAS_WALLRUN
-    if (const auto* w = dynamic_cast<const Wallrun*>(wallrun.get())) return w->isWallL;
+    if (const auto* w = dynamic_cast<const Wallrun*>(wallrun.get()))
+        return w->isWallL ? -1 : (w->isWallR ? 1 : 0);
 #endif
-    return false;
+    return 0;
 }
 
 bool ParkourPlayer::rolling() const {

@@ -211,7 +211,9 @@ class ParkourPlayer : public Component {
     void showLegs(bool shown);
     // Fields of the slide and wall-run components (false while they are missing).
     bool slideCovered() const;
-    bool wallOnLeft() const;
+    // The wall the wall-run is on: -1 left, +1 right, 0 none (also in the frame after a run
+    // ends, while the controller's IsWallrunning still shows it).
+    int wallSide() const;
     bool rolling() const;
     bool sliding() const;
     bool crouched() const;

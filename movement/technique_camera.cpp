@@ -168,10 +168,14 @@ void ParkourPlayer::topRotationTargets() {
 void ParkourPlayer::steerView() {
     const RigidbodyFirstPersonController& c = *rbfps;
     const bool jump = jumpPressed();
-    if ((!c.IsWallrunning && !Laddering && !c.IsSliding && once) || (c.IsWallrunning && jump) ||
-        (Laddering && jump))
-        foldIn();
+    const bool fold = (!c.IsWallrunning && !Laddering && !c.IsSliding && once) ||
+                      (c.IsWallrunning && jump) || (Laddering && jump);
+    if (fold) foldIn();
     ziplineView();
+    // A fold-in has handed the view back. In the frame of a jump off a wall or a ladder the
+    // technique's flag still shows: taking the view again now would apply the free look a
+    // second time on top of the body it was just folded into.
+    if (fold) return;
     wallrunView();
     slideView();
     ladderView();
@@ -234,10 +238,15 @@ void ParkourPlayer::wallrunView() {
     if (SimpleMouseRotator* s = SecondaryCam.get()) {
         s->isrotate = true;
         s->dampingTime = 0.0f;
-        // Up to 80 degrees away from the wall, never into it, not up or down.
-        if (wallOnLeft())
+        // Up to 80 degrees away from the wall, never into it, not up or down. The wall-run
+        // component lets go of the wall one frame before IsWallrunning clears; in that frame
+        // (no side) the limits stay those of the wall just left. The other side's limits
+        // would clamp the free look to 0 before the fold-in reads it, and the view would snap
+        // back.
+        const int side = wallSide();
+        if (side < 0)
             setLimits(*s, 0.0f, 0.0f, 0.0f, 80.0f);
-        else
+        else if (side > 0)
             setLimits(*s, 0.0f, 0.0f, -80.0f, 0.0f);
     }
 }

@@ -213,37 +213,45 @@ float headingOf(const Vec3& d) {
     return std::atan2(d.x, d.z) * kRad2Deg;
 }
 
+enum class RunEnd { ForwardReleased, WallEnds, WallJump };
+
 struct HandoverCase {
     const char* name;
-    bool releaseForward;  // otherwise the run goes on to the end of the wall
+    float side;  // +1 a wall on the right, -1 on the left
+    RunEnd end;
+    friend void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WallrunHandover : public WallCourse, public ::testing::WithParamInterface<HandoverCase> {};
 
 // The free look turns the view 60 degrees away from the wall; when the run ends without a
-// jump the turn is folded into the body and the controller's look carries on from there.
+// jump the turn is folded into the body and the controller's look carries on from there. The
+// same on either side: the frame after the run ends must not take the other wall's limits.
 TEST_P(WallrunHandover, TheLookContinuesFromTheTurnedHeading) {
-    // A right wall beside the gap, ending at z = 14.
-    wall(+1, -5, 14);
+    const HandoverCase& c = GetParam();
+    // A wall beside the gap, ending at z = 14.
+    wall(c.side, -5, 14);
     launch(12.0f);
     ASSERT_TRUE(untilOnWall(10));
-    ASSERT_TRUE(wallrun().isWallR);
+    ASSERT_TRUE(c.side > 0 ? wallrun().isWallR : wallrun().isWallL);
     frames(5);
     ASSERT_FALSE(controller().canrotate) << "the run has the view";
 
-    // 6 frames of 10 degrees to the left, away from the wall.
+    // 6 frames of 10 degrees away from the wall.
+    const float away = -c.side;
     const float sensitivity = controller().mouseLook.XSensitivity;
-    axis("Mouse X", -10.0f / sensitivity);
+    axis("Mouse X", away * 10.0f / sensitivity);
     frames(6);
     axis("Mouse X", 0.0f);
     frames(2);
     ASSERT_TRUE(controller().IsWallrunning) << "turning the view ended the run";
-    EXPECT_NEAR(parkour().SecondaryCam->followAngles().y, -60.0f, 0.5f);
+    EXPECT_NEAR(parkour().SecondaryCam->followAngles().y, away * 60.0f, 0.5f);
     const float seenDuringRun =
         mathf::deltaAngle(headingOf(player_->forward()), headingOf(camera().forward()));
-    EXPECT_NEAR(seenDuringRun, -60.0f, 1.0f) << "the free look adds to the body's heading";
+    EXPECT_NEAR(seenDuringRun, away * 60.0f, 1.0f) << "the free look adds to the body's heading";
 
-    if (GetParam().releaseForward) axis("Vertical", 0.0f);
+    if (c.end == RunEnd::ForwardReleased) axis("Vertical", 0.0f);
+    if (c.end == RunEnd::WallJump) input().onKey(kJumpKeyCode, true, InputSource::Script);
     // Until the run ends and a few frames beyond, watching the view every frame.
     float seen = headingOf(camera().forward());
     float endHeading = seen;
@@ -256,37 +264,44 @@ TEST_P(WallrunHandover, TheLookContinuesFromTheTurnedHeading) {
             endZ = player_->position().z;
         }
         frames(1);
+        input().onKey(kJumpKeyCode, false, InputSource::Script);
         const float now = headingOf(camera().forward());
         largestStep = std::max(largestStep, std::fabs(mathf::deltaAngle(seen, now)));
         seen = now;
         if (!controller().IsWallrunning) ++afterRun;
     }
     ASSERT_GE(afterRun, 10) << "the run did not end";
-    if (GetParam().releaseForward)
-        EXPECT_LT(endZ, 10.0f) << "letting go ended the run";
-    else
+    if (c.end == RunEnd::WallEnds)
         EXPECT_GT(endZ, 12.5f) << "the run lasted to the end of the wall";
-    EXPECT_FALSE(wallrun().isWallR);
+    else
+        EXPECT_LT(endZ, 10.0f) << "the run ended at once";
+    EXPECT_FALSE(wallrun().isWallR || wallrun().isWallL);
     EXPECT_TRUE(controller().canrotate) << "the look is back";
     EXPECT_LT(largestStep, 3.0f) << "the view jumped in the handover";
-    EXPECT_NEAR(mathf::deltaAngle(endHeading, player_->euler().y), 0.0f, 1.0f)
+    // Within a couple of degrees: the run's lean of the view settles over the next frames.
+    EXPECT_NEAR(mathf::deltaAngle(endHeading, player_->euler().y), 0.0f, 2.0f)
         << "the body faces the heading seen at the end of the run";
-    EXPECT_NEAR(mathf::deltaAngle(endHeading, headingOf(camera().forward())), 0.0f, 1.0f);
+    EXPECT_NEAR(mathf::deltaAngle(endHeading, headingOf(camera().forward())), 0.0f, 2.0f);
 
     // The controller's look turns on from there.
     const float before = player_->euler().y;
-    axis("Mouse X", -5.0f / sensitivity);
+    axis("Mouse X", away * 5.0f / sensitivity);
     frames(1);
     axis("Mouse X", 0.0f);
     frames(1);
-    EXPECT_NEAR(mathf::deltaAngle(before, player_->euler().y), -5.0f, 0.5f);
+    EXPECT_NEAR(mathf::deltaAngle(before, player_->euler().y), away * 5.0f, 0.5f);
     EXPECT_NEAR(mathf::deltaAngle(player_->euler().y, headingOf(camera().forward())), 0.0f, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WallrunHandover,
-                         ::testing::Values(HandoverCase{"ForwardReleased", true},
-                                           HandoverCase{"WallEnds", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WallrunHandover,
+    ::testing::Values(HandoverCase{"RightForwardReleased", +1, RunEnd::ForwardReleased},
+                      HandoverCase{"RightWallEnds", +1, RunEnd::WallEnds},
+                      HandoverCase{"RightWallJump", +1, RunEnd::WallJump},
+                      HandoverCase{"LeftForwardReleased", -1, RunEnd::ForwardReleased},
+                      HandoverCase{"LeftWallEnds", -1, RunEnd::WallEnds},
+                      HandoverCase{"LeftWallJump", -1, RunEnd::WallJump}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl::game::test

@@ -101,6 +101,9 @@ void OutOfBounds::loseLevel() {
 
 void OutOfBounds::onTriggerEnter(Collider& other) {
     if (!isPlayer(other)) return;
+    // Once the level has ended (won or lost) play is over: nothing brings the player back.
+    if (const Levelmanager* m = scene().findComponent<Levelmanager>(); m && m->LevelFinished)
+        return;
     if (NoRespawn) {
         loseLevel();
         return;

@@ -11,6 +11,8 @@
 // PlayerControlHooks, which the game's content installs once.
 //
 // How this game handles the open cases:
+// - Once the level has ended, out-of-bounds volumes respawn nobody: a player who lost by a
+//   fall falls on behind the end panel instead of running on from a checkpoint.
 // - An out-of-bounds volume with no respawn point to send the player to (no manager, or an
 //   empty holder) loses the level instead of letting the player fall for ever.
 // - A restart-on-ground volume without `lvlmanager` uses the scene's level manager.

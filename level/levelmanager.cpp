@@ -226,8 +226,9 @@ void Levelmanager::onLateUpdate() {
 }
 
 void Levelmanager::onDestroy() {
-    // Whatever comes next (the main menu) is a menu until it says otherwise.
+    // Whatever comes next (the main menu) is a menu until it says otherwise, and takes input.
     engine().cursor().menu = true;
+    engine().input().setMuted(false);
 }
 
 void Levelmanager::CheckEnemy() {
@@ -285,6 +286,9 @@ void Levelmanager::LevelFinish() {
     if (LevelFinished) return;
     applyTimeScale(kEndTimeScale);
     LevelFinished = true;
+    // Play is over: behind the end panel nothing drives the player any more (the panel's
+    // controls go through the interface, which input muting does not touch).
+    engine().input().setMuted(true);
     if (IsPaused) PauseButton();
     LevelFinishAnimation();
     playSound(LevelLost ? "LevelFailed" : "LevelComplete");

@@ -20,6 +20,8 @@
 //   reader) shows the message panel with the reason and a way back; nothing starts.
 // - Escape, or Start on a gamepad, presses the pause button while the level has not ended.
 // - A pause still open when the level ends is closed, so that the end panel is in front.
+// - Once the level has ended the engine's play input is muted until the scene is left: the
+//   player is no longer driven behind the end panel, whose controls still work.
 #pragma once
 
 #include <functional>

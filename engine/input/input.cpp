@@ -214,7 +214,7 @@ uint8_t Input::keyState(int code) const {
         warnOnce('k', std::string_view(buf, static_cast<size_t>(end - buf)));
         return 0;
     }
-    return slotState_[code];
+    return muted_ ? 0 : slotState_[code];
 }
 
 bool Input::getKey(int code) const {
@@ -233,7 +233,7 @@ uint8_t Input::buttonState(std::string_view name) const {
         warnOnce('b', name);
         return 0;
     }
-    return buttonState_[b];
+    return muted_ ? 0 : buttonState_[b];
 }
 
 bool Input::getButton(std::string_view name) const {
@@ -259,12 +259,12 @@ const Input::AxisState* Input::axisState(std::string_view name) const {
 
 float Input::getAxis(std::string_view name) const {
     const AxisState* a = axisState(name);
-    return a ? a->value : 0.0f;
+    return a && !muted_ ? a->value : 0.0f;
 }
 
 float Input::getAxisRaw(std::string_view name) const {
     const AxisState* a = axisState(name);
-    return a ? a->raw : 0.0f;
+    return a && !muted_ ? a->raw : 0.0f;
 }
 
 void Input::reportOnce(std::string_view message) const {

@@ -59,10 +59,18 @@ class Input {
 
     // Pointer position in pixels, origin bottom-left; wheel notches this frame in y.
     Vec2 mousePosition() const { return mousePosition_; }
-    Vec2 mouseScrollDelta() const { return {0.0f, wheel_}; }
+    Vec2 mouseScrollDelta() const { return {0.0f, muted_ ? 0.0f : wheel_}; }
     // Any key or button held / pressed this frame, from any source.
-    bool anyKey() const { return anyHeld_; }
-    bool anyKeyDown() const { return anyDown_; }
+    bool anyKey() const { return anyHeld_ && !muted_; }
+    bool anyKeyDown() const { return anyDown_ && !muted_; }
+
+    // While muted every key, button and axis reads as idle (not held, pressed or released;
+    // 0) and so do the wheel and anyKey(). The feeds are still applied underneath, so the
+    // state is current the moment the mute ends: a key held through it then reads as held,
+    // not as pressed. The pointer position and the interface (which has its own feed) are
+    // not affected. A game mutes play input behind a panel that only the interface works.
+    void setMuted(bool muted) { muted_ = muted; }
+    bool muted() const { return muted_; }
 
     // Feeds for the platform layer; all take effect at the next beginFrame().
     void onKey(int code, bool down, InputSource source = InputSource::Keyboard);
@@ -183,6 +191,7 @@ class Input {
     bool anyHeld_ = false;
     bool anyDown_ = false;
     bool onScreenActive_ = true;
+    bool muted_ = false;
 
     std::array<float, kGamepadAxisCount> gamepadAxes_{};
     bool leftTriggerDown_ = false;

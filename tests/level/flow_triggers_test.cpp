@@ -4,6 +4,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics_body.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_rect.h"
 #include "level/level_builder.h"
 #include "level/level_triggers.h"
@@ -147,6 +148,60 @@ TEST_F(FlowTriggers, NoRespawnVolumeLosesTheLevel) {
     EXPECT_TRUE(manager().LevelLost);
     EXPECT_TRUE(manager().LevelFinished);
 }
+
+// Once the level has ended, won or lost, play is over: forward still held drives the player
+// no more, a jump does nothing, and a fall is not brought back to a checkpoint. The end
+// panel's buttons still work, and the next play takes input again.
+class EndOfPlay : public FlowTriggers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndOfPlay, NothingRespawnsOrDrivesThePlayerBehindTheEndPanel) {
+    const bool lost = GetParam();
+    start();
+    playIntro();
+    Input& in = engine().input();
+    in.setAxisOverride("Vertical", 1.0f);
+    seconds(1.0f);
+    PhysicsBody& body = *player().getComponent<PhysicsBody>();
+    ASSERT_GT(body.velocity().z, 3.0f) << "holding forward runs";
+    if (lost)
+        manager().LoseLevel();
+    else
+        manager().LevelFinish();
+    ASSERT_TRUE(manager().LevelFinished);
+    ASSERT_EQ(manager().LevelLost, lost);
+
+    // Ten seconds behind the end panel (three of game time at the end's time scale).
+    seconds(8.0f);
+    const Vec3 before = player().position();
+    seconds(2.0f);
+    EXPECT_LT((player().position() - before).length(), 0.05f) << "forward drives the player on";
+    EXPECT_LT(body.velocity().length(), 0.1f);
+    in.onKey(static_cast<int>(KeyCode::Space), true, InputSource::Script);
+    frames(1);
+    in.onKey(static_cast<int>(KeyCode::Space), false, InputSource::Script);
+    seconds(0.5f);
+    EXPECT_LT(player().position().y, before.y + 0.05f) << "the player jumped";
+
+    // A fall now is not caught.
+    player().setPosition(object(std::string(kRoot) + "/Volumes/Fall").position());
+    seconds(1.0f);
+    EXPECT_LT(player().position().y, -20.0f) << "respawned after the end";
+    EXPECT_EQ(manager().LevelLost, lost) << "the outcome stays";
+
+    // The panel still leads on: a restart plays the level afresh, under the player's control.
+    auto* restart = object("HUD/EndPanel/Box/Restart").getComponent<UiButton>();
+    ASSERT_NE(restart, nullptr);
+    EXPECT_TRUE(restart->click());
+    seconds(2.0f);  // half a second of game time at the end's time scale
+    EXPECT_FALSE(manager().LevelFinished) << "a fresh level";
+    playIntro();
+    const float startZ = player().position().z;
+    seconds(1.0f);
+    EXPECT_GT(player().position().z, startZ + 2.0f) << "the new play takes input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, EndOfPlay, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Lost" : "Won"; });
 
 TEST_F(FlowTriggers, BadTriggerVolumesAreLeftInert) {
     struct Case {

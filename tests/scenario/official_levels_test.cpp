@@ -241,6 +241,11 @@ TEST_P(OfficialLevels, RunningIntoTheChasmLosesWithoutABestTime) {
     EXPECT_EQ(manager.FinishText->text, "Fail");
     EXPECT_EQ(manager.TimeTakenText->text, "Time Taken : XXXXX");
     EXPECT_FALSE(session->engine().prefs().hasKey(bestTimeKey())) << "a loss keeps no time";
+    // Ten seconds behind the fail panel: the player has fallen on past every out-of-bounds
+    // volume, and none brought the player back to a checkpoint to run on.
+    const SceneObject* player = session->engine().scene().findWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_LT(player->position().y, -30.0f) << "the lost player is back on the course";
 }
 
 TEST_P(OfficialLevels, AFallIntoAGapGoesBackToTheCheckpoint) {

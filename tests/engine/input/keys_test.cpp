@@ -217,6 +217,51 @@ TEST(InputKeysTest, AnyKey) {
     EXPECT_FALSE(input.anyKeyDown());
 }
 
+// Muted input reads idle from every source, and is current again when the mute ends: a key
+// held through the mute is held but not pressed, a key pressed and let go during it is gone.
+TEST(InputKeysTest, MutedInputReadsIdleAndComesBackCurrent) {
+    Input input;
+    input.setAxisOverride("Vertical", 1.0f);
+    input.onKey(kSpace, true);
+    input.onButton("Fire1", true, InputSource::Touch);
+    input.onMouseMotion({40.0f, 0.0f}, {100.0f, 100.0f});
+    input.onMouseWheel(2.0f);
+    input.setMuted(true);
+    input.beginFrame(kDt);
+    EXPECT_TRUE(input.muted());
+    EXPECT_FALSE(input.getKey(KeyCode::Space));
+    EXPECT_FALSE(input.getKeyDown(KeyCode::Space));
+    EXPECT_FALSE(input.getButton("Jump"));
+    EXPECT_FALSE(input.getButton("Fire1"));
+    EXPECT_FALSE(input.getButtonDown("Fire1"));
+    EXPECT_EQ(input.getAxis("Vertical"), 0.0f);
+    EXPECT_EQ(input.getAxisRaw("Vertical"), 0.0f);
+    EXPECT_EQ(input.getAxis("Mouse X"), 0.0f);
+    EXPECT_EQ(input.mouseScrollDelta().y, 0.0f);
+    EXPECT_FALSE(input.anyKey());
+    EXPECT_FALSE(input.anyKeyDown());
+    EXPECT_EQ(input.mousePosition(), (Vec2{100.0f, 100.0f})) << "the pointer still moves";
+
+    // A tap of C during the mute, and Space let go: nothing of either shows afterwards.
+    const int c = static_cast<int>(KeyCode::C);
+    input.onKey(c, true);
+    input.onKey(c, false);
+    input.onButton("Fire1", false, InputSource::Touch);
+    input.beginFrame(kDt);
+    EXPECT_FALSE(input.getKeyDown(KeyCode::C));
+    input.beginFrame(kDt);
+    EXPECT_FALSE(input.getKeyUp(KeyCode::C));
+    input.setMuted(false);
+    input.beginFrame(kDt);
+    EXPECT_TRUE(input.getKey(KeyCode::Space)) << "held through the mute";
+    EXPECT_FALSE(input.getKeyDown(KeyCode::Space)) << "and not pressed again";
+    EXPECT_FALSE(input.getKey(KeyCode::C));
+    EXPECT_FALSE(input.getKeyUp(KeyCode::C));
+    EXPECT_FALSE(input.getButton("Fire1"));
+    EXPECT_EQ(input.getAxis("Vertical"), 1.0f) << "the override stayed in force underneath";
+    EXPECT_TRUE(input.anyKey());
+}
+
 TEST(InputKeysTest, BadNamesAndCodesReadFalseAndWarnOnce) {
     log::Capture capture;
     Input input;

@@ -1,8 +1,11 @@
 // The slide and wall-run parts of the player.
 //
 // Placement, in the body's frame (centre 1 m above the feet, capsule radius 0.4, facing +z):
-//   WallL/R      0.3..0.9 m out from the centre, knee to head: a wall the shoulder nearly
-//                touches starts a run.
+//   WallL/R      0.3..0.9 m out from the centre, 0.4..1.0 m above the feet (knees to hips),
+//   WallHighL/R  the same but 2.1..2.5 m above the feet (just over the head): a wall the
+//                shoulder nearly touches starts a run when both sense it, so the wall's face
+//                spans at least the 1.1 m from the hips to over the head. A floor 1 m thick,
+//                whose side face a player passes when running off its edge, never does.
 //   WallPreL/R   0.8..1.4 m out: a wall a step away draws the player in.
 //   WallStopL/R  0.3..1.1 m out and taller: the run holds while the wall is within reach.
 //   WallrunFinish 0.5 m wide, 0.6..1.2 m ahead at chest height: a wall across the path.
@@ -51,9 +54,13 @@ void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody, int wal
 
     auto& wallrun = playerRoot.addComponent<Wallrun>();
     wallrun.LeftObs =
-        &sensor(playerRoot, "WallL", {-0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+        &sensor(playerRoot, "WallL", {-0.6f, -0.3f, 0.0f}, {0.6f, 0.6f, 0.8f}, wallSensorLayer);
     wallrun.RightObs =
-        &sensor(playerRoot, "WallR", {0.6f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
+        &sensor(playerRoot, "WallR", {0.6f, -0.3f, 0.0f}, {0.6f, 0.6f, 0.8f}, wallSensorLayer);
+    wallrun.LeftObsHigh =
+        &sensor(playerRoot, "WallHighL", {-0.6f, 1.3f, 0.0f}, {0.6f, 0.4f, 0.8f}, wallSensorLayer);
+    wallrun.RightObsHigh =
+        &sensor(playerRoot, "WallHighR", {0.6f, 1.3f, 0.0f}, {0.6f, 0.4f, 0.8f}, wallSensorLayer);
     wallrun.LeftObsPre =
         &sensor(playerRoot, "WallPreL", {-1.1f, 0.1f, 0.0f}, {0.6f, 1.4f, 0.8f}, wallSensorLayer);
     wallrun.RightObsPre =

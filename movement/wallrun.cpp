@@ -43,6 +43,9 @@ void Wallrun::onStart() {
     if (!controller_ || !body_)
         log::warning("Wallrun on '" + object().name() +
                      "' needs the first-person controller and a physics body on its object");
+    if (!LeftObsHigh || !RightObsHigh)
+        log::warning("Wallrun on '" + object().name() +
+                     "' has no sensor above the head on both sides: no wall-run can start");
     if (!wallrunanim)
         if (SceneObject* o = scene().findWithTag("Wallrunanim"))
             wallrunanim = o->getComponent<AnimationController>();
@@ -118,9 +121,12 @@ void Wallrun::onUpdate() {
     // Start.
     if (!grounded && vertical > kForwardInput && canWallrun && l.z > kStartForwardSpeed &&
         !c->IsParkour && !c->IsAttack) {
-        if (sensed(LeftObs) && !c->IsSliding && !isWallL && !haswallL) start(true, *body, l);
+        // A wall on that side reaches from the hips to above the head.
+        const bool wallL = sensed(LeftObs) && sensed(LeftObsHigh);
+        const bool wallR = sensed(RightObs) && sensed(RightObsHigh);
+        if (wallL && !c->IsSliding && !isWallL && !haswallL) start(true, *body, l);
         // Tested after the left side: when both qualify the right wall wins.
-        if (sensed(RightObs) && !c->IsSliding && !isWallR && !hasWallR) start(false, *body, l);
+        if (wallR && !c->IsSliding && !isWallR && !hasWallR) start(false, *body, l);
     }
 
     // Run.

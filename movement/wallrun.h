@@ -5,10 +5,15 @@
 // view. The body is lighter on the wall (mass 3) than off it (10); both are set every frame.
 //
 // Wallrun sits on the player root beside the first-person controller and sets its
-// `IsWallrunning` flag. Seven sensors at the sides and in front decide (technique_parts.h
-// builds them): LeftObs/RightObs start a run, LeftObsPre/RightObsPre pull the player towards
-// a wall a little further out, LeftObsStop/RightObsStop end the run when the wall is gone,
-// and WallrunFinish ends it when it meets something again after having been clear.
+// `IsWallrunning` flag. Nine sensors at the sides and in front decide (technique_parts.h
+// builds them): LeftObs/RightObs beside the hips and LeftObsHigh/RightObsHigh just above the
+// head start a run when both sense the wall, LeftObsPre/RightObsPre pull the player towards a
+// wall a little further out, LeftObsStop/RightObsStop end the run when the wall is gone, and
+// WallrunFinish ends it when it meets something again after having been clear.
+//
+// A run begins only along something a player would call a wall: a face that reaches from the
+// hips to above the head. The side face of a floor the player has just run off passes the
+// hips while the player drops, but a floor is never that tall, so it starts nothing.
 //
 // One run per side until the player lands (or climbs monkey bars, makes a parkour move or a
 // grapple pull): left-right-left chains work, left-left does not. Every end opens the
@@ -59,6 +64,9 @@ class Wallrun : public Component {
     float walljumpforwardforce = 10.0f;
     Ref<DetectObstruction> LeftObs;
     Ref<DetectObstruction> RightObs;
+    // Beside the player just above the head: with LeftObs/RightObs, the wall is tall enough.
+    Ref<DetectObstruction> LeftObsHigh;
+    Ref<DetectObstruction> RightObsHigh;
     Ref<DetectObstruction> LeftObsPre;
     Ref<DetectObstruction> RightObsPre;
     Ref<DetectObstruction> LeftObsStop;

@@ -179,6 +179,52 @@ TEST_F(WallCourse, AWallAcrossThePathEndsTheRun) {
     EXPECT_TRUE(controller().afterwallrun);
 }
 
+struct EdgeCase {
+    const char* name;
+    float side;   // +1 off the right edge, -1 off the left one
+    float angle;  // degrees between the run and the edge
+    friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FloorEdge : public WallCourse, public ::testing::WithParamInterface<EdgeCase> {};
+
+// A floor's own side face is no wall: a player who runs off the side of a floor at speed, at
+// a slant, drops past the face without a wall-run along it.
+TEST_P(FloorEdge, RunningOffTheSideOfAFloorDropsWithoutAWallrun) {
+    const EdgeCase& c = GetParam();
+    // A floor 4 m wide and 1 m thick along z, nothing under it.
+    SceneObject& floor = scene().createObject("Floor");
+    floor.setPosition({0, -0.5f, 40.0f});
+    floor.addComponent<BoxCollider>().size = {4.0f, 1.0f, 100.0f};
+    player_ = scene().instantiate("Player", {c.side * 1.0f, 1.0f, 0.0f},
+                                  Quat::fromEuler(0.0f, c.side * c.angle, 0.0f));
+    ASSERT_NE(player_, nullptr);
+    frames(3);
+    ASSERT_TRUE(controller().Grounded());
+    // At full running speed.
+    axis("Vertical", 1.0f);
+    controller().speedmultiplier = 100.0f;
+    body().setVelocity(player_->forward() * 11.0f);
+    bool ran = false;
+    float lowest = player_->position().y;
+    for (int i = 0; i < 120; ++i) {
+        frames(1);
+        ran = ran || wallrun().isWallL || wallrun().isWallR || controller().IsWallrunning;
+        lowest = std::min(lowest, player_->position().y);
+    }
+    EXPECT_LT(lowest, -4.0f) << "the player ran off the edge and dropped";
+    EXPECT_FALSE(ran) << "a wall-run along the floor's side face";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloorEdge,
+                         ::testing::Values(EdgeCase{"RightShallow", +1, 8.0f},
+                                           EdgeCase{"RightSlant", +1, 20.0f},
+                                           EdgeCase{"RightSteep", +1, 40.0f},
+                                           EdgeCase{"LeftShallow", -1, 8.0f},
+                                           EdgeCase{"LeftSlant", -1, 20.0f},
+                                           EdgeCase{"LeftSteep", -1, 40.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What the player sees on a wall: the view leans away from it and the hand on the wall side
 // is raised against it; both settle back once the run ends.
 class WallrunPose : public WallCourse, public ::testing::WithParamInterface<float> {};

@@ -72,6 +72,7 @@ void buildBlock(Scene& scene, SceneObject& parent, const LevelBlock& b,
                 std::map<ColorKey, MaterialHandle>& materials) {
     SceneObject& o = scene.createObject(b.name, &parent);
     place(o, b.position, b.rotation, b.scale);
+    if (!b.tags.empty()) o.setTag(b.tags.front());
     MeshHandle mesh;
     switch (b.shape) {
         case BlockShape::Box:

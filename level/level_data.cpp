@@ -179,6 +179,35 @@ void readPlacement(Reader& r, const json& value, const std::string& where, Vec3&
         r.text(*it, where + ".name", kMaxLevelNameBytes, name);
 }
 
+void readTags(Reader& r, const json& value, const std::string& where,
+              std::vector<std::string>& tags) {
+    if (!value.is_array()) {
+        r.error(where, "must be an array of tag names");
+        return;
+    }
+    if (value.size() > kMaxLevelBlockTags) {
+        r.error(where, "holds " + std::to_string(value.size()) + " tags; a block bears at most " +
+                           std::to_string(kMaxLevelBlockTags));
+        return;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        std::string tag;
+        if (!r.text(value[i], at, kMaxLevelTagBytes, tag)) continue;
+        bool known = false;
+        std::string names;
+        for (std::string_view k : kLevelBlockTags) {
+            known = known || tag == k;
+            names += (names.empty() ? "\"" : ", \"") + std::string(k) + "\"";
+        }
+        if (!known) {
+            r.error(at, "unknown tag \"" + tag + "\" (a block may bear " + names + ")");
+            continue;
+        }
+        tags.push_back(std::move(tag));
+    }
+}
+
 void readBlocks(Reader& r, const json& value, LevelData& level) {
     if (!value.is_array()) {
         r.error("blocks", "must be an array");
@@ -194,7 +223,8 @@ void readBlocks(Reader& r, const json& value, LevelData& level) {
         const std::string where = "blocks[" + std::to_string(i) + "]";
         const json& b = value[i];
         if (!r.object(b, where)) continue;
-        r.onlyMembers(b, where, {"name", "shape", "position", "rotation", "scale", "color"});
+        r.onlyMembers(b, where,
+                      {"name", "shape", "position", "rotation", "scale", "color", "tags"});
         LevelBlock block;
         readPlacement(r, b, where, block.position, block.rotation, block.scale, block.name);
         if (auto it = b.find("shape"); it == b.end() || !it->is_string()) {
@@ -210,6 +240,7 @@ void readBlocks(Reader& r, const json& value, LevelData& level) {
                     "unknown shape \"" + it->get<std::string>() + "\" (box, ramp or cylinder)");
         }
         if (auto it = b.find("color"); it != b.end()) r.color(*it, where + ".color", block.color);
+        if (auto it = b.find("tags"); it != b.end()) readTags(r, *it, where + ".tags", block.tags);
         if (block.name.empty()) block.name = "Block" + std::to_string(i);
         level.blocks.push_back(std::move(block));
     }

@@ -13,7 +13,9 @@
 //     "start": {"position": [0, 0, 0], "yaw": 0},
 //     "blocks": [
 //       {"name": "Floor", "shape": "box", "position": [0, -0.5, 20], "rotation": [0, 0, 0],
-//        "scale": [6, 1, 44], "color": [0.75, 0.78, 0.82]}
+//        "scale": [6, 1, 44], "color": [0.75, 0.78, 0.82]},
+//       {"name": "Pad", "shape": "box", "position": [0, 0.05, 30], "scale": [3, 0.1, 3],
+//        "tags": ["JumpPad"]}
 //     ],
 //     "volumes": [
 //       {"kind": "finish", "position": [0, 1.5, 40], "scale": [6, 3, 1]},
@@ -28,7 +30,10 @@
 // angles applied Z, then X, then Y. Shapes are the unit primitives scaled by "scale": "box"
 // (1 m cube), "ramp" (a wedge in the unit box rising towards +Z) and "cylinder" (diameter 1,
 // height 2, upright). "rotation", "color" ([r, g, b] or [r, g, b, a], 0..1, as a colour picker
-// shows them) and "name" are optional; "rules" members left out are false. Volumes are trigger
+// shows them), "name" and "tags" are optional; "rules" members left out are false. "tags"
+// lists the tag the block's object bears, by which the player's sensors know it: only the
+// names in kLevelBlockTags, at most one (an object bears one tag), so that a misspelt tag is an
+// error rather than a block that silently does nothing. Volumes are trigger
 // boxes of the unit cube scaled; their kind is "finish" (the player entering wins a run level),
 // "lose" (the player falling into it loses the level), "hint" (shows fields.text on the HUD
 // while the player is inside) or the name of a level component registered by the game
@@ -73,7 +78,16 @@ struct LevelBlock {
     Vec3 rotation;  // Euler degrees
     Vec3 scale{1, 1, 1};
     Color color{0.8f, 0.8f, 0.8f, 1.0f};
+    std::vector<std::string> tags;  // at most kMaxLevelBlockTags, each from kLevelBlockTags
 };
+
+// The tags a level block may bear, each with what reads it:
+//   "JumpPad"  the traversal component's jump pad sensor: jump while standing on the block
+//              and it launches the player up and forward.
+// The ladder, bar and monkey-bar tags join this list with their moves.
+inline constexpr std::string_view kLevelBlockTags[] = {"JumpPad"};
+inline constexpr std::size_t kMaxLevelBlockTags = 1;
+inline constexpr std::size_t kMaxLevelTagBytes = 32;
 
 struct LevelVolume {
     std::string kind;  // "finish", "hint" or a registered component name

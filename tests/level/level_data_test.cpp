@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "engine/core/engine.h"
 #include "engine/runtime/asset_paths.h"
+#include "engine/runtime/runner.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
+#include "tests/support/temp_folder.h"
 
 namespace vl::game {
 namespace {
@@ -87,6 +90,20 @@ const std::string kBadRule = good(R"("name": "A", "rules": {"RunLevel": 1}, )");
 const std::string kMisspeltRule = good(R"("name": "A", "rules": {"Runlevel": true}, )");
 const std::string kExtraMember = good(R"("name": "A", "rules": {}, "author": "me", )");
 
+// A file whose one block has the given "tags" value.
+std::string taggedBlock(const std::string& tags) {
+    return R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]},
+               "blocks": [{"shape": "box", "position": [0, 0, 0], "scale": [1, 1, 1], "tags": )" +
+           tags + "}]}";
+}
+const std::string kTagsNotAList = taggedBlock(R"("JumpPad")");
+const std::string kMisspeltTag = taggedBlock(R"(["Jumppad"])");
+const std::string kReservedTag = taggedBlock(R"(["Player"])");
+const std::string kTwoTags = taggedBlock(R"(["JumpPad", "JumpPad"])");
+const std::string kTagNotText = taggedBlock(R"([7])");
+const std::string kLongTag = taggedBlock(R"(["JumpPadJumpPadJumpPadJumpPadJumpPad"])");
+
+
 INSTANTIATE_TEST_SUITE_P(
     Level, BadLevelFiles,
     ::testing::Values(
@@ -132,11 +149,50 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]}, "blocks": [],
                     "volumes": [{"position": [0, 0, 0], "scale": [1, 1, 1]}]})",
                 "volumes[0].kind: is missing"},
+        BadFile{"TagsNotAList", kTagsNotAList.c_str(),
+                "blocks[0].tags: must be an array of tag names"},
+        BadFile{"MisspeltTag", kMisspeltTag.c_str(),
+                "blocks[0].tags[0]: unknown tag \"Jumppad\" (a block may bear \"JumpPad\")"},
+        BadFile{"ReservedTag", kReservedTag.c_str(),
+                "blocks[0].tags[0]: unknown tag \"Player\""},
+        BadFile{"TwoTags", kTwoTags.c_str(),
+                "blocks[0].tags: holds 2 tags; a block bears at most 1"},
+        BadFile{"TagNotText", kTagNotText.c_str(),
+                "blocks[0].tags[0]: must be text"},
+        BadFile{"LongTag", kLongTag.c_str(),
+                "blocks[0].tags[0]: is longer than 32 bytes"},
         BadFile{"ControlCharacterInName",
                 "{\"name\": \"A\\u0007\", \"rules\": {}, \"start\": {\"position\": [0, 0, 0]}, "
                 "\"blocks\": []}",
                 "name: must not contain control characters"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tagged block bears its tag in the scene, where the player's sensors filter on it; an
+// untagged one keeps the engine's default.
+TEST(LevelFiles, ABlocksTagGoesOnItsObject) {
+    LevelDataResult r = parseLevelData(nlohmann::json::parse(R"({
+        "name": "Tagged", "rules": {}, "start": {"position": [0, 0, 0]},
+        "blocks": [{"name": "Pad", "shape": "box", "position": [0, 0.05, 3], "scale": [2, 0.1, 2],
+                    "tags": ["JumpPad"]},
+                   {"name": "Plain", "shape": "box", "position": [0, -0.5, 0], "scale": [4, 1, 4],
+                    "tags": []}]})"),
+                                       "tagged.json");
+    ASSERT_TRUE(r.ok()) << r.errors.front();
+    ASSERT_EQ(r.level.blocks.size(), 2u);
+    EXPECT_EQ(r.level.blocks[0].tags, std::vector<std::string>{"JumpPad"});
+    EXPECT_TRUE(r.level.blocks[1].tags.empty());
+
+    vl::test::TempFolder folder{"level-tags"};
+    Engine engine(EngineOptions{folder.path(), true});
+    installEngineSystems(engine);
+    SceneObject& root = buildLevel(engine.scene(), r.level);
+    const SceneObject* pad = root.findChild("Blocks/Pad");
+    const SceneObject* plain = root.findChild("Blocks/Plain");
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(pad->compareTag("JumpPad"));
+    EXPECT_TRUE(plain->compareTag("Untagged"));
+}
 
 TEST(LevelFiles, UnreadableFilesAndListsSayWhy) {
     LevelDataResult missing = loadLevelFile("/nonexistent/level.json");

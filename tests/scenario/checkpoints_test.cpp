@@ -46,7 +46,7 @@ const SideFall kSideFalls[] = {
      14.5f,
      "14.5 axis Mouse X 1\n14.9 axis Mouse X 0\n15.8 axis Vertical 0\n",
      2.0f,
-     {0, 0, 97.5f}},
+     {0, 0, 101.0f}},
 };
 
 // Frames played after the player leaves the course: the fall, the respawn and a moment to

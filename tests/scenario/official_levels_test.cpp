@@ -1,7 +1,7 @@
 // Both official levels played headless with the example runs shipped in assets/scripts: the
 // run reaches the finish, its time is kept as the best only when it is faster, a new session
 // shows the kept best on the end panel, and a player who stands still or misses the last jump
-// never finishes.
+// never finishes. Momentum's gaps need speed and a jump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +13,13 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/physics/physics_body.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_data.h"
 #include "level/levelmanager.h"
 #include "level/time_format.h"
+#include "movement/rigidbody_first_person_controller.h"
 #include "scenes/game_content.h"
 
 namespace vl {
@@ -284,6 +286,103 @@ TEST_P(OfficialLevels, AFallIntoAGapGoesBackToTheCheckpoint) {
 
 INSTANTIATE_TEST_SUITE_P(Both, OfficialLevels, ::testing::ValuesIn(kLevels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Momentum's gaps need both the speed and a jump: holding forward alone runs off the edge into
+// the chasm (no climb or vault catches the fall), and a jump from the very edge at walking pace
+// falls short. At full speed the same jump gets across.
+struct GapAttempt {
+    const char* name;
+    int gap;        // 1 the first gap, 2 the second, after the hurdle
+    float forward;  // the "Vertical" axis held: 0.55 walks (the hurdle needs more than half)
+    bool jumpAtEdge;
+    bool crosses;
+    friend void PrintTo(const GapAttempt& c, std::ostream* os) { *os << c.name; }
+};
+
+class MomentumGaps : public ::testing::TestWithParam<GapAttempt> {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_ = tempFolder();
+};
+
+// The z where a block of Momentum begins or ends, read from its file.
+float blockEdge(const game::LevelData& level, const char* name, bool far) {
+    for (const game::LevelBlock& b : level.blocks)
+        if (b.name == name) return b.position.z + (far ? 0.5f : -0.5f) * b.scale.z;
+    ADD_FAILURE() << "Momentum has no block " << name;
+    return 0.0f;
+}
+
+TEST_P(MomentumGaps, EachGapNeedsSpeedAndAJump) {
+    const GapAttempt& c = GetParam();
+    const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
+    ASSERT_TRUE(list.ok());
+    ASSERT_GT(list.files.size(), 1u);
+    const game::LevelDataResult data = game::loadLevelFile(list.files[1]);
+    ASSERT_TRUE(data.ok()) << data.errors.front();
+    ASSERT_EQ(data.level.name, "Momentum");
+    const char* near = c.gap == 1 ? "Runway" : "Island1";
+    const char* far = c.gap == 1 ? "Island1" : "Island2";
+    const float edge = blockEdge(data.level, near, true);
+    const float farSide = blockEdge(data.level, far, false);
+    ASSERT_GT(farSide - edge, 1.0f) << "a gap";
+
+    RunOptions o;
+    o.headless = true;
+    o.scene = 1;
+    o.sceneGiven = true;
+    o.dataDir = folder_.string();
+    o.prefs.emplace_back("ChosenLevel", "1");
+    HeadlessSession session(o, hooks());
+    ASSERT_TRUE(session.ok()) << session.error();
+    Scene& scene = session.engine().scene();
+    Input& input = session.engine().input();
+    input.setAxisOverride("Vertical", c.forward);
+    Levelmanager* manager = scene.findComponent<Levelmanager>();
+    SceneObject* player = scene.findWithTag("Player");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(player, nullptr);
+    if (c.gap == 2) {
+        // Landed from the first gap at full speed, the hurdle ahead.
+        session.runSeconds(kIntroSeconds + 0.1f);
+        player->setPosition({0, 1, blockEdge(data.level, "Island1", false) + 1.0f});
+        player->getComponent<PhysicsBody>()->setVelocity({0, 0, 11.0f});
+        player->getComponent<game::RigidbodyFirstPersonController>()->speedmultiplier = 100.0f;
+    }
+    const int space = static_cast<int>(KeyCode::Space);
+    bool jumped = false;
+    float furthest = 0.0f;
+    for (int frame = 0; frame < 40 * 60 && !manager->LevelFinished; ++frame) {
+        session.runFrames(1);
+        input.onKey(space, false, InputSource::Script);
+        const Vec3 p = player->position();
+        // Standing on the course the body's centre is 1 m up; below the floor it has fallen.
+        if (p.y > 0.0f) furthest = std::max(furthest, p.z);
+        if (c.jumpAtEdge && !jumped && p.z > edge - 0.4f) {
+            input.onKey(space, true, InputSource::Script);
+            jumped = true;
+        }
+        if (c.crosses && p.z > farSide + 3.0f && p.y > 0.5f) break;
+    }
+    EXPECT_EQ(jumped, c.jumpAtEdge) << "the player reached the edge";
+    if (c.crosses) {
+        EXPECT_GT(furthest, farSide + 3.0f) << "the jump got across";
+        EXPECT_FALSE(manager->LevelLost);
+    } else {
+        EXPECT_LT(furthest, farSide) << "the player got across the gap";
+        EXPECT_TRUE(manager->LevelLost) << "the fall into the chasm loses";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Momentum, MomentumGaps,
+    ::testing::Values(GapAttempt{"FirstForwardOnly", 1, 1.0f, false, false},
+                      GapAttempt{"FirstJumpAtWalkingPace", 1, 0.55f, true, false},
+                      GapAttempt{"FirstJumpAtFullSpeed", 1, 1.0f, true, true},
+                      GapAttempt{"SecondForwardOnly", 2, 1.0f, false, false},
+                      GapAttempt{"SecondJumpAtWalkingPace", 2, 0.55f, true, false},
+                      GapAttempt{"SecondJumpAtFullSpeed", 2, 1.0f, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl

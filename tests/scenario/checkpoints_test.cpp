@@ -1,7 +1,8 @@
 // Checkpoints and out-of-bounds volumes of the official levels, played headless: the shipped
 // run is followed to just past a checkpoint, then the player steers off the side of the course
 // and must come back at that checkpoint's respawn point, standing still, with the level still
-// running.
+// running. And every respawn is fair: from each checkpoint's respawn point, standing still
+// with the momentum a fall leaves, a short run reaches the next checkpoint or the finish.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "level/level_trigger_kinds.h"
 #include "level/level_triggers.h"
 #include "level/levelmanager.h"
+#include "movement/rigidbody_first_person_controller.h"
 #include "scenes/game_content.h"
 
 namespace vl {
@@ -140,6 +142,89 @@ TEST_P(CheckpointRespawn, FallingOffTheSideRespawnsAtTheLastCheckpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Official, CheckpointRespawn, ::testing::ValuesIn(kSideFalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RunUp {
+    const char* name;
+    int level;       // "ChosenLevel"
+    int checkpoint;  // the checkpoint in force when the player falls
+    const char* run;  // the input from the respawn on, in seconds after it
+    int reaches;      // the next checkpoint's number, or 0 for the finish line
+    friend void PrintTo(const RunUp& c, std::ostream* os) { *os << c.name; }
+};
+
+const RunUp kRunUps[] = {
+    // A straight run past the last barrier to the gap, which needs the speed and a jump.
+    {"Tutorial1", 0, 1, "0 axis Vertical 1\n1.75 key space down\n1.8 key space up\n", 2},
+    // Up the step.
+    {"Tutorial2", 0, 2, "0 axis Vertical 1\n", 3},
+    // Over the orange block, vaulted on the run.
+    {"Tutorial3", 0, 3, "0 axis Vertical 1\n", 4},
+    // Under the low bar in a slide, which needs the speed.
+    {"Tutorial4", 0, 4, "0 axis Vertical 1\n1.9 key c down\n2.5 key c up\n", 5},
+    // Through the passage and along the wall over the second gap.
+    {"Tutorial5", 0, 5, "0 axis Vertical 1\n2.1 key space down\n2.15 key space up\n", 6},
+    // Up the ledge to the finish line.
+    {"Tutorial6", 0, 6, "0 axis Vertical 1\n", 0},
+};
+
+// Seconds the run from a respawn may take to reach the next section.
+constexpr float kRunUpSeconds = 6.0f;
+// The speed multiplier a fall leaves: every frame in the air costs points down to this.
+constexpr float kAfterFallSpeedMultiplier = 10.0f;
+
+class CheckpointRunUp : public LevelSession, public ::testing::WithParamInterface<RunUp> {};
+
+TEST_P(CheckpointRunUp, FromTheRespawnAShortRunReachesTheNextSection) {
+    const RunUp& c = GetParam();
+    auto session = open(c.level);
+    ASSERT_TRUE(session->ok());
+    session->runSeconds(4.5f);  // the intro
+    Scene& scene = session->engine().scene();
+    SceneObject* player = scene.findWithTag("Player");
+    auto* checkpoints = scene.findComponent<CheckPointManager>();
+    auto* manager = scene.findComponent<Levelmanager>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(checkpoints, nullptr);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->LevelStart);
+
+    // The checkpoint has fired, and the player falls out of the level.
+    checkpoints->CheckPointIndex = static_cast<float>(c.checkpoint);
+    checkpoints->SelectCheckPoint();
+    SceneObject* point = checkpoints->currentCheckpoint.get();
+    ASSERT_NE(point, nullptr);
+    ASSERT_EQ(point->name(), "CheckPoint" + std::to_string(c.checkpoint));
+    const game::OutOfBounds* fall = nullptr;
+    for (const auto* v : scene.findComponents<game::OutOfBounds>())
+        if (!v->NoRespawn) fall = v;
+    ASSERT_NE(fall, nullptr) << c.name << " has a respawning out-of-bounds volume";
+    player->setPosition(fall->object().position());
+    session->runFrames(2);
+    ASSERT_LT((player->position() - point->position()).length() - game::kRespawnStandHeight, 0.05f)
+        << "the player is back at checkpoint " << c.checkpoint;
+    player->getComponentInChildren<game::RigidbodyFirstPersonController>()->speedmultiplier =
+        kAfterFallSpeedMultiplier;
+
+    // The short run, timed from the respawn.
+    ScriptParseResult run = ScriptedInput::parse(c.run);
+    ASSERT_TRUE(run.ok) << run.errors.front().describe();
+    const float now = static_cast<float>(session->engine().time().unscaledTime());
+    for (ScriptedEvent& e : run.events) e.time += now;
+    session->setScript(ScriptedInput(std::move(run.events)));
+    bool reached = false;
+    for (int i = 0; i < static_cast<int>(kRunUpSeconds * 60.0f) && !reached; ++i) {
+        session->runFrames(1);
+        reached = c.reaches > 0 ? checkpoints->CheckPointIndex == static_cast<float>(c.reaches)
+                                : manager->LevelFinished;
+    }
+    EXPECT_TRUE(reached) << "from checkpoint " << c.checkpoint << " the run got to z "
+                         << player->position().z << " and checkpoint "
+                         << checkpoints->CheckPointIndex;
+    EXPECT_FALSE(manager->LevelLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Official, CheckpointRunUp, ::testing::ValuesIn(kRunUps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The three parkour courses and the Tutorial, whose second half teaches the same moves, played
 // headless with the example runs shipped in assets/scripts: each run finishes without a loss
 // and keeps its time as the best, the moves the course teaches really happen on the way, and a
-// run that leaves out one of the course's key moves never reaches the finish.
+// run that leaves out one of the course's key moves never reaches the finish. And every move
+// the game has is made by the example run of some shipped level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -14,11 +16,13 @@
 #include "engine/animation/animation_controller.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/physics/physics_body.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_trigger_kinds.h"
 #include "level/levelmanager.h"
 #include "movement/parkour_player.h"
+#include "movement/player_body.h"
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
 #include "scenes/game_content.h"
@@ -31,13 +35,33 @@ using game::Levelmanager;
 // What a course must show a player on the way, watched frame by frame.
 struct Seen {
     std::set<std::string> bodyStates;  // full-body animation states
-    bool slideUnderCover = false;      // sliding with the head covered
+    bool slide = false;
+    bool slideUnderCover = false;  // sliding with the head covered
+    bool slideJump = false;        // a leap out of a slide, higher than any jump from the ground
     bool wallrunLeft = false;
     bool wallrunRight = false;
+    bool wallJump = false;  // off a wall and rising like a jump
+    bool launched = false;  // thrown upwards inside a launch pad volume
     // The player's largest z (every course runs towards +z) with the feet no lower than just
     // under the start floor, so that falling on below the far side of a gap does not count.
     float furthest = -1e9f;
 };
+
+// Upward speeds, m/s: a jump from the ground gives at most 9.5, a leap out of a slide 15, a
+// wall jump 10; a launch pad pushes past 12 while Space is held in it.
+constexpr float kSlideJumpRise = 12.0f;
+constexpr float kWallJumpRise = 7.0f;
+constexpr float kLaunchRise = 12.0f;
+
+// Whether the standing player, body centre at p, is in the axis-aligned box of a level
+// volume (its scale is its size).
+bool inside(const SceneObject& volume, const Vec3& p) {
+    const Vec3 c = volume.position();
+    const Vec3 h = volume.localScale() * 0.5f;
+    const float reach = game::kRespawnStandHeight;  // half the capsule
+    return std::fabs(p.x - c.x) <= h.x && std::fabs(p.y - c.y) <= h.y + reach &&
+           std::fabs(p.z - c.z) <= h.z;
+}
 
 // A move the course cannot be finished without: the script's events of `key` between `from`
 // and `to` (seconds, inclusive) are left out, and at least one key press must be among them.
@@ -108,58 +132,85 @@ std::filesystem::path tempFolder() {
     return p;
 }
 
-std::vector<ScriptedEvent> runEvents(const Course& course) {
-    const auto path = assetFolder() / "scripts" / course.script;
+std::vector<ScriptedEvent> runEvents(const char* script) {
+    const auto path = assetFolder() / "scripts" / script;
     ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
     EXPECT_TRUE(parsed.ok) << path << ": "
                            << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
     return parsed.events;
 }
 
+std::unique_ptr<HeadlessSession> openLevel(const std::filesystem::path& data, int level) {
+    RunOptions o;
+    o.headless = true;
+    o.scene = 1;
+    o.sceneGiven = true;
+    o.dataDir = data.string();
+    o.prefs.emplace_back("ChosenLevel", std::to_string(level));
+    GameHooks h;
+    h.registerContent = game::registerContent;
+    auto session = std::make_unique<HeadlessSession>(o, h);
+    EXPECT_TRUE(session->ok()) << session->error();
+    return session;
+}
+
+// What the last frame showed, for the moves that start by leaving a slide or a wall.
+struct LastFrame {
+    bool sliding = false;
+    bool onWall = false;
+};
+
+// Notes what the player shows in this frame.
+void watch(Scene& scene, Seen& seen, LastFrame& was) {
+    const SceneObject* player = scene.findWithTag("Player");
+    if (!player) return;
+    const Vec3 p = player->position();
+    const auto* body = player->getComponent<PhysicsBody>();
+    const float rise = body ? body->velocity().y : 0.0f;
+    if (const auto* pp = scene.findComponent<game::ParkourPlayer>())
+        if (const AnimationController* a = pp->anim.get())
+            seen.bodyStates.insert(std::string(a->currentState(0).name()));
+    bool sliding = false, onWall = false;
+    if (const auto* s = scene.findComponent<game::Sliding>()) {
+        sliding = s->isslide;
+        seen.slide |= sliding;
+        seen.slideUnderCover |= s->isslide && s->covered;
+    }
+    if (const auto* w = scene.findComponent<game::Wallrun>()) {
+        onWall = w->isWallL || w->isWallR;
+        seen.wallrunLeft |= w->isWallL;
+        seen.wallrunRight |= w->isWallR;
+    }
+    seen.slideJump |= was.sliding && !sliding && rise > kSlideJumpRise;
+    seen.wallJump |= was.onWall && !onWall && rise > kWallJumpRise;
+    for (const auto* pad : scene.findComponents<game::Jumpboost>())
+        seen.launched |= inside(pad->object(), p) && rise > kLaunchRise;
+    if (p.y - game::kRespawnStandHeight > kLowestFeet) seen.furthest = std::max(seen.furthest, p.z);
+    was = {sliding, onWall};
+}
+
+// Plays the events to the end and a little longer, one frame at a time, noting the moves.
+Levelmanager* play(HeadlessSession& session, std::vector<ScriptedEvent> events, Seen& seen) {
+    float end = 0;
+    for (const ScriptedEvent& e : events) end = std::max(end, e.time);
+    session.setScript(ScriptedInput(std::move(events)));
+    const int frames = static_cast<int>(end * 60.0f) + kTailFrames;
+    Scene& scene = session.engine().scene();
+    LastFrame was;
+    for (int i = 0; i < frames; ++i) {
+        session.runFrames(1);
+        watch(scene, seen, was);
+    }
+    Levelmanager* manager = scene.findComponent<Levelmanager>();
+    EXPECT_NE(manager, nullptr) << "the level scene has a level manager";
+    return manager;
+}
+
 class ParkourCourses : public ::testing::TestWithParam<Course> {
   protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::unique_ptr<HeadlessSession> open() {
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.string();
-        o.prefs.emplace_back("ChosenLevel", std::to_string(GetParam().index));
-        GameHooks h;
-        h.registerContent = game::registerContent;
-        auto session = std::make_unique<HeadlessSession>(o, h);
-        EXPECT_TRUE(session->ok()) << session->error();
-        return session;
-    }
-
-    // Plays the events to the end and a little longer, one frame at a time, noting the moves.
-    Levelmanager* play(HeadlessSession& session, std::vector<ScriptedEvent> events, Seen& seen) {
-        float end = 0;
-        for (const ScriptedEvent& e : events) end = std::max(end, e.time);
-        session.setScript(ScriptedInput(std::move(events)));
-        const int frames = static_cast<int>(end * 60.0f) + kTailFrames;
-        Scene& scene = session.engine().scene();
-        for (int i = 0; i < frames; ++i) {
-            session.runFrames(1);
-            if (const auto* p = scene.findComponent<game::ParkourPlayer>())
-                if (const AnimationController* a = p->anim.get())
-                    seen.bodyStates.insert(std::string(a->currentState(0).name()));
-            if (const auto* s = scene.findComponent<game::Sliding>())
-                seen.slideUnderCover |= s->isslide && s->covered;
-            if (const SceneObject* player = scene.findWithTag("Player"))
-                if (player->position().y - game::kRespawnStandHeight > kLowestFeet)
-                    seen.furthest = std::max(seen.furthest, player->position().z);
-            if (const auto* w = scene.findComponent<game::Wallrun>()) {
-                seen.wallrunLeft |= w->isWallL;
-                seen.wallrunRight |= w->isWallR;
-            }
-        }
-        Levelmanager* manager = scene.findComponent<Levelmanager>();
-        EXPECT_NE(manager, nullptr) << "the level scene has a level manager";
-        return manager;
-    }
+    std::unique_ptr<HeadlessSession> open() { return openLevel(folder_, GetParam().index); }
 
     std::string bestTimeKey() const { return std::string("BestTime") + GetParam().name; }
 
@@ -168,7 +219,7 @@ class ParkourCourses : public ::testing::TestWithParam<Course> {
 
 TEST_P(ParkourCourses, TheExampleRunFinishesThroughTheTaughtMovesAndKeepsItsTime) {
     const Course& course = GetParam();
-    std::vector<ScriptedEvent> events = runEvents(course);
+    std::vector<ScriptedEvent> events = runEvents(course.script);
     ASSERT_FALSE(events.empty());
     auto session = open();
     ASSERT_TRUE(session->ok());
@@ -192,7 +243,7 @@ TEST_P(ParkourCourses, TheExampleRunFinishesThroughTheTaughtMovesAndKeepsItsTime
 
 TEST_P(ParkourCourses, LeavingOutAKeyMoveNeverFinishes) {
     const Course& course = GetParam();
-    const std::vector<ScriptedEvent> run = runEvents(course);
+    const std::vector<ScriptedEvent> run = runEvents(course.script);
     ASSERT_FALSE(run.empty());
     ASSERT_FALSE(course.keyMoves.empty());
     for (const KeyMove& move : course.keyMoves) {
@@ -227,6 +278,72 @@ TEST_P(ParkourCourses, LeavingOutAKeyMoveNeverFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ParkourCourses, ::testing::ValuesIn(kCourses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every move the game has is made by the example run of a shipped level: no move is left
+// that only a test scene can reach.
+struct ShippedMove {
+    const char* name;
+    int level;  // "ChosenLevel"
+    const char* script;
+    bool (*made)(const Seen&);
+    friend void PrintTo(const ShippedMove& m, std::ostream* os) { *os << m.name; }
+};
+
+template <const char* State>
+bool bodyState(const Seen& s) {
+    return s.bodyStates.count(State) > 0;
+}
+constexpr char kHandsjump[] = "Handsjump";
+constexpr char kDashRight[] = "DashRight";
+constexpr char kDashLeft[] = "DashLeft";
+constexpr char kShortVault[] = "ShortVault";
+constexpr char kVault[] = "Vault";
+constexpr char kJumpVault[] = "JumpVault";
+constexpr char kClimb[] = "Climb";
+constexpr char kClimbFromJump[] = "ClimbFromJump";
+constexpr char kJumpBoost[] = "JumpBoost";
+
+const ShippedMove kShippedMoves[] = {
+    {"Jump", 0, "tutorial_run.txt", bodyState<kHandsjump>},
+    {"DodgeRight", 0, "tutorial_run.txt", bodyState<kDashRight>},
+    {"DodgeLeft", 0, "tutorial_run.txt", bodyState<kDashLeft>},
+    {"ShortVault", 2, "vault_climb_run.txt", bodyState<kShortVault>},
+    {"PlainVault", 2, "vault_climb_run.txt", bodyState<kVault>},
+    {"JumpVault", 2, "vault_climb_run.txt", bodyState<kJumpVault>},
+    {"Climb", 3, "slide_course_run.txt", bodyState<kClimb>},
+    {"ClimbFromJump", 2, "vault_climb_run.txt", bodyState<kClimbFromJump>},
+    // The traversal component's jump pad, on the block tagged "JumpPad".
+    {"JumpPad", 1, "momentum_run.txt", bodyState<kJumpBoost>},
+    {"LaunchPad", 1, "momentum_run.txt", [](const Seen& s) { return s.launched; }},
+    {"Slide", 3, "slide_course_run.txt", [](const Seen& s) { return s.slide; }},
+    {"SlideUnderCover", 3, "slide_course_run.txt", [](const Seen& s) { return s.slideUnderCover; }},
+    {"SlideJump", 3, "slide_course_run.txt", [](const Seen& s) { return s.slideJump; }},
+    {"WallrunLeft", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunLeft; }},
+    {"WallrunRight", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunRight; }},
+    {"WallJump", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallJump; }},
+};
+
+class ShippedMoves : public ::testing::TestWithParam<ShippedMove> {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_ = tempFolder();
+};
+
+TEST_P(ShippedMoves, TheExampleRunOfItsLevelMakesIt) {
+    const ShippedMove& move = GetParam();
+    std::vector<ScriptedEvent> events = runEvents(move.script);
+    ASSERT_FALSE(events.empty());
+    auto session = openLevel(folder_, move.level);
+    ASSERT_TRUE(session->ok());
+    Seen seen;
+    Levelmanager* manager = play(*session, std::move(events), seen);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(move.made(seen)) << move.script << " never makes the move " << move.name;
+    EXPECT_TRUE(manager->LevelFinished && !manager->LevelLost) << "the run finishes";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ShippedMoves, ::testing::ValuesIn(kShippedMoves),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

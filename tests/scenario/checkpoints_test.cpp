@@ -22,6 +22,7 @@
 #include "level/levelmanager.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "scenes/game_content.h"
+#include "tests/scenario/official_level_session.h"
 
 namespace vl {
 namespace {
@@ -67,17 +68,7 @@ class LevelSession : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::unique_ptr<HeadlessSession> open(int level) {
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.string();
-        o.prefs.emplace_back("ChosenLevel", std::to_string(level));
-        GameHooks h;
-        h.registerContent = game::registerContent;
-        auto session = std::make_unique<HeadlessSession>(o, h);
-        EXPECT_TRUE(session->ok()) << session->error();
-        return session;
+        return vl::test::openOfficialLevel(folder_, level);
     }
 
     std::filesystem::path folder_ = tempFolder();

@@ -21,6 +21,7 @@
 #include "level/time_format.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "scenes/game_content.h"
+#include "tests/scenario/official_level_session.h"
 
 namespace vl {
 namespace {
@@ -52,12 +53,6 @@ std::filesystem::path tempFolder() {
     auto p = std::filesystem::temp_directory_path() / ("vl-levels-" + std::to_string(rd()));
     std::filesystem::create_directories(p);
     return p;
-}
-
-GameHooks hooks() {
-    GameHooks h;
-    h.registerContent = game::registerContent;
-    return h;
 }
 
 std::vector<ScriptedEvent> runEvents(const OfficialLevel& level) {
@@ -99,16 +94,7 @@ class OfficialLevels : public ::testing::TestWithParam<OfficialLevel> {
 
     // A session in the level scene on this level, sharing the data folder of the fixture.
     std::unique_ptr<HeadlessSession> open(std::vector<std::pair<std::string, std::string>> prefs) {
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.string();
-        o.prefs = std::move(prefs);
-        o.prefs.emplace_back("ChosenLevel", std::to_string(GetParam().index));
-        auto session = std::make_unique<HeadlessSession>(o, hooks());
-        EXPECT_TRUE(session->ok()) << session->error();
-        return session;
+        return vl::test::openOfficialLevel(folder_, GetParam().index, std::move(prefs));
     }
 
     // Plays the events to the end, then a little longer.
@@ -327,14 +313,9 @@ TEST_P(MomentumGaps, EachGapNeedsSpeedAndAJump) {
     const float farSide = blockEdge(data.level, far, false);
     ASSERT_GT(farSide - edge, 1.0f) << "a gap";
 
-    RunOptions o;
-    o.headless = true;
-    o.scene = 1;
-    o.sceneGiven = true;
-    o.dataDir = folder_.string();
-    o.prefs.emplace_back("ChosenLevel", "1");
-    HeadlessSession session(o, hooks());
-    ASSERT_TRUE(session.ok()) << session.error();
+    std::unique_ptr<HeadlessSession> opened = vl::test::openOfficialLevel(folder_, 1);
+    ASSERT_TRUE(opened->ok());
+    HeadlessSession& session = *opened;
     Scene& scene = session.engine().scene();
     Input& input = session.engine().input();
     input.setAxisOverride("Vertical", c.forward);

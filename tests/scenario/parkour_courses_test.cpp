@@ -26,6 +26,7 @@
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
 #include "scenes/game_content.h"
+#include "tests/scenario/official_level_session.h"
 
 namespace vl {
 namespace {
@@ -140,20 +141,6 @@ std::vector<ScriptedEvent> runEvents(const char* script) {
     return parsed.events;
 }
 
-std::unique_ptr<HeadlessSession> openLevel(const std::filesystem::path& data, int level) {
-    RunOptions o;
-    o.headless = true;
-    o.scene = 1;
-    o.sceneGiven = true;
-    o.dataDir = data.string();
-    o.prefs.emplace_back("ChosenLevel", std::to_string(level));
-    GameHooks h;
-    h.registerContent = game::registerContent;
-    auto session = std::make_unique<HeadlessSession>(o, h);
-    EXPECT_TRUE(session->ok()) << session->error();
-    return session;
-}
-
 // What the last frame showed, for the moves that start by leaving a slide or a wall.
 struct LastFrame {
     bool sliding = false;
@@ -210,7 +197,7 @@ class ParkourCourses : public ::testing::TestWithParam<Course> {
   protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::unique_ptr<HeadlessSession> open() { return openLevel(folder_, GetParam().index); }
+    std::unique_ptr<HeadlessSession> open() { return vl::test::openOfficialLevel(folder_, GetParam().index); }
 
     std::string bestTimeKey() const { return std::string("BestTime") + GetParam().name; }
 
@@ -334,7 +321,7 @@ TEST_P(ShippedMoves, TheExampleRunOfItsLevelMakesIt) {
     const ShippedMove& move = GetParam();
     std::vector<ScriptedEvent> events = runEvents(move.script);
     ASSERT_FALSE(events.empty());
-    auto session = openLevel(folder_, move.level);
+    auto session = vl::test::openOfficialLevel(folder_, move.level);
     ASSERT_TRUE(session->ok());
     Seen seen;
     Levelmanager* manager = play(*session, std::move(events), seen);

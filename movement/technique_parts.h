@@ -16,11 +16,11 @@ namespace vl::game {
 //     controllers set (player_body, player_arms, player_legs);
 //   - lowerBody: the lower-body model node, with the legs controller on a child of it.
 // It puts Sliding on lowerBody and Wallrun on playerRoot, and the sensors under playerRoot:
-// "WallL", "WallR", "WallHighL", "WallHighR" (start), "WallPreL", "WallPreR" (pull), "WallStopL", "WallStopR" (still
-// there), "WallrunFinish" (ahead), "SlideStop" (ahead at the knees), "SlopeDetect" (ahead at
-// the feet) and "TopDetect" (head room above the crouched capsule). Call it inside the
-// template's scene batch, after the parts above. The wall-run sensors go on wallSensorLayer
-// (the slide's stay on the default layer).
+// "WallL", "WallR", "WallHighL", "WallHighR" (start), "WallPreL", "WallPreR" (pull), "WallStopL",
+// "WallStopR" (still there), "WallrunFinish" (ahead), "SlideStop" (ahead at the knees),
+// "SlopeDetect" (ahead at the feet) and "TopDetect" (head room above the crouched capsule). Call it
+// inside the template's scene batch, after the parts above. The wall-run sensors go on
+// wallSensorLayer (the slide's stay on the default layer).
 void addSlideAndWallrun(SceneObject& playerRoot, SceneObject& lowerBody, int wallSensorLayer = 0);
 
 }  // namespace vl::game

@@ -103,7 +103,6 @@ const std::string kTwoTags = taggedBlock(R"(["JumpPad", "JumpPad"])");
 const std::string kTagNotText = taggedBlock(R"([7])");
 const std::string kLongTag = taggedBlock(R"(["JumpPadJumpPadJumpPadJumpPadJumpPad"])");
 
-
 INSTANTIATE_TEST_SUITE_P(
     Level, BadLevelFiles,
     ::testing::Values(
@@ -153,14 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "blocks[0].tags: must be an array of tag names"},
         BadFile{"MisspeltTag", kMisspeltTag.c_str(),
                 "blocks[0].tags[0]: unknown tag \"Jumppad\" (a block may bear \"JumpPad\")"},
-        BadFile{"ReservedTag", kReservedTag.c_str(),
-                "blocks[0].tags[0]: unknown tag \"Player\""},
+        BadFile{"ReservedTag", kReservedTag.c_str(), "blocks[0].tags[0]: unknown tag \"Player\""},
         BadFile{"TwoTags", kTwoTags.c_str(),
                 "blocks[0].tags: holds 2 tags; a block bears at most 1"},
-        BadFile{"TagNotText", kTagNotText.c_str(),
-                "blocks[0].tags[0]: must be text"},
-        BadFile{"LongTag", kLongTag.c_str(),
-                "blocks[0].tags[0]: is longer than 32 bytes"},
+        BadFile{"TagNotText", kTagNotText.c_str(), "blocks[0].tags[0]: must be text"},
+        BadFile{"LongTag", kLongTag.c_str(), "blocks[0].tags[0]: is longer than 32 bytes"},
         BadFile{"ControlCharacterInName",
                 "{\"name\": \"A\\u0007\", \"rules\": {}, \"start\": {\"position\": [0, 0, 0]}, "
                 "\"blocks\": []}",

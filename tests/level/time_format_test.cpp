@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{12.092f, "00:12:092"},  // not "00:12:92", which reads as 12.92 s
                       TimeCase{12.92f, "00:12:920"},
                       TimeCase{65.007f, "01:05:007"},  // milliseconds always take three digits
-                      TimeCase{65.07f, "01:05:070"},
-                      TimeCase{65.123f, "01:05:123"},
+                      TimeCase{65.07f, "01:05:070"}, TimeCase{65.123f, "01:05:123"},
                       TimeCase{3725.5f, "02:05:500"},   // 1 h 2 min 5.5 s: the hour is dropped
                       TimeCase{59.9996f, "01:00:000"},  // rounds up into the next minute
                       TimeCase{59.9994f, "00:59:999"},  // and stays below it

@@ -216,14 +216,12 @@ TEST_P(FloorEdge, RunningOffTheSideOfAFloorDropsWithoutAWallrun) {
     EXPECT_FALSE(ran) << "a wall-run along the floor's side face";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FloorEdge,
-                         ::testing::Values(EdgeCase{"RightShallow", +1, 8.0f},
-                                           EdgeCase{"RightSlant", +1, 20.0f},
-                                           EdgeCase{"RightSteep", +1, 40.0f},
-                                           EdgeCase{"LeftShallow", -1, 8.0f},
-                                           EdgeCase{"LeftSlant", -1, 20.0f},
-                                           EdgeCase{"LeftSteep", -1, 40.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloorEdge,
+    ::testing::Values(EdgeCase{"RightShallow", +1, 8.0f}, EdgeCase{"RightSlant", +1, 20.0f},
+                      EdgeCase{"RightSteep", +1, 40.0f}, EdgeCase{"LeftShallow", -1, 8.0f},
+                      EdgeCase{"LeftSlant", -1, 20.0f}, EdgeCase{"LeftSteep", -1, 40.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the player sees on a wall: the view leans away from it and the hand on the wall side
 // is raised against it; both settle back once the run ends.
@@ -236,8 +234,10 @@ TEST_P(WallrunPose, ViewLeansAwayAndTheNearHandReachesForTheWall) {
     ASSERT_TRUE(untilOnWall(10));
     seconds(0.4f);
     ASSERT_TRUE(side > 0 ? wallrun().isWallR : wallrun().isWallL);
-    const SceneObject* nearArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmR" : "TopRotate/TopShake/Arms/ArmL");
-    const SceneObject* farArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmL" : "TopRotate/TopShake/Arms/ArmR");
+    const SceneObject* nearArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmR"
+                                                             : "TopRotate/TopShake/Arms/ArmL");
+    const SceneObject* farArm = camera().findChild(side > 0 ? "TopRotate/TopShake/Arms/ArmL"
+                                                            : "TopRotate/TopShake/Arms/ArmR");
     ASSERT_NE(nearArm, nullptr);
     ASSERT_NE(farArm, nullptr);
     const float lean = camera().up().x * side;

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Official, CheckpointRespawn, ::testing::ValuesIn(kSideF
 
 struct RunUp {
     const char* name;
-    int level;       // "ChosenLevel"
-    int checkpoint;  // the checkpoint in force when the player falls
+    int level;        // "ChosenLevel"
+    int checkpoint;   // the checkpoint in force when the player falls
     const char* run;  // the input from the respawn on, in seconds after it
     int reaches;      // the next checkpoint's number, or 0 for the finish line
     friend void PrintTo(const RunUp& c, std::ostream* os) { *os << c.name; }

@@ -197,7 +197,9 @@ class ParkourCourses : public ::testing::TestWithParam<Course> {
   protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::unique_ptr<HeadlessSession> open() { return vl::test::openOfficialLevel(folder_, GetParam().index); }
+    std::unique_ptr<HeadlessSession> open() {
+        return vl::test::openOfficialLevel(folder_, GetParam().index);
+    }
 
     std::string bestTimeKey() const { return std::string("BestTime") + GetParam().name; }
 

@@ -157,6 +157,8 @@ const RunUp kRunUps[] = {
     {"Tutorial5", 0, 5, "0 axis Vertical 1\n2.1 key space down\n2.15 key space up\n", 6},
     // Up the ledge to the finish line.
     {"Tutorial6", 0, 6, "0 axis Vertical 1\n", 0},
+    // Vaults: the gap and the jump vault from the respawn's few steps.
+    {"Vaults1", 2, 1, "0 axis Vertical 1\n1.25 key space down\n1.3 key space up\n", 2},
 };
 
 // Seconds the run from a respawn may take to reach the next section.

@@ -315,7 +315,7 @@ LevelDataResult parseLevelData(const nlohmann::json& value, std::string_view sou
 }
 
 LevelDataResult loadLevelFile(const std::filesystem::path& path) {
-    storage::JsonReadResult read = storage::readJsonFile(path);
+    storage::JsonReadResult read = storage::readJsonFile(path, kMaxLevelFileBytes);
     if (!read.ok) {
         LevelDataResult result;
         result.errors.push_back(read.error.empty() ? path.string() + ": cannot be read"
@@ -328,7 +328,7 @@ LevelDataResult loadLevelFile(const std::filesystem::path& path) {
 OfficialLevelList loadOfficialLevelList(const std::filesystem::path& folder) {
     OfficialLevelList list;
     const std::filesystem::path file = folder / "official.json";
-    storage::JsonReadResult read = storage::readJsonFile(file);
+    storage::JsonReadResult read = storage::readJsonFile(file, kMaxLevelListFileBytes);
     if (!read.ok) {
         list.errors.push_back(read.error.empty() ? file.string() + ": cannot be read" : read.error);
         return list;

@@ -119,6 +119,9 @@ inline constexpr std::size_t kMaxLevelBlocks = 5000;
 inline constexpr std::size_t kMaxLevelVolumes = 500;
 inline constexpr float kMaxLevelCoordinate = 100000.0f;
 inline constexpr std::size_t kMaxLevelNameBytes = 64;
+// Files above these sizes are refused unread (a level at its block limit is about 1 MB).
+inline constexpr std::size_t kMaxLevelFileBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxLevelListFileBytes = std::size_t{64} << 10;
 
 LevelDataResult parseLevelData(const nlohmann::json& value, std::string_view source);
 LevelDataResult loadLevelFile(const std::filesystem::path& path);

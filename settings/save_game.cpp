@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "engine/base/log.h"
+#include "engine/storage/json_file.h"
 
 namespace vl::game {
 
@@ -15,6 +17,10 @@ int gScreenHeight = 720;
 
 std::optional<SaveGame> gInstance;
 std::filesystem::path gInstanceFolder;
+// Files that could be neither used nor moved aside: saves leave them alone.
+std::set<std::filesystem::path> gLeftAlone;
+// The last load problem logged, so that one file left in place is reported once.
+std::string gLastLoadProblem;
 
 // A free name beside the file for keeping a damaged copy.
 std::filesystem::path asideName(const std::filesystem::path& file) {
@@ -124,35 +130,45 @@ std::filesystem::path FileManager::pathOf(std::string_view filename) {
 }
 
 bool FileManager::readObject(const std::filesystem::path& path, nlohmann::json& out) {
-    storage::ReadResult read = storage::readFile(path);
+    storage::ReadResult read = storage::readFile(path, kMaxFileBytes);
     if (!read.ok && read.notFound) return false;
     std::string what;
-    nlohmann::json value;
-    if (!read.ok) {
-        // Unreadable is kept aside like damaged, so that the next save does not replace it.
-        what = "could not be read (" + read.error + ")";
-    } else {
-        value = nlohmann::json::parse(read.bytes, nullptr, false);
-        if (!value.is_discarded() && value.is_object()) {
-            out = std::move(value);
+    if (read.ok) {
+        storage::JsonReadResult parsed = storage::parseJson(read.bytes, path);
+        if (parsed.ok && parsed.value.is_object()) {
+            out = std::move(parsed.value);
             return true;
         }
-        what = value.is_discarded() ? "is not valid JSON" : "is not a JSON object";
+        what = parsed.ok ? path.string() + " is not a JSON object" : parsed.error;
+    } else {
+        // Refused or unreadable is kept aside like damaged, so that no save replaces it.
+        what = read.error;
     }
     const std::filesystem::path aside = asideName(path);
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
-    if (ec)
-        log::error("settings: " + path.string() + " " + what + " and could not be kept aside (" +
-                   ec.message() + "); using fresh settings");
-    else
-        log::error("settings: " + path.string() + " " + what + "; kept it as " +
-                   aside.filename().string() + " and using fresh settings");
+    std::string message = "settings: " + what;
+    if (ec) {
+        gLeftAlone.insert(path);
+        message += "; it could not be kept aside (" + ec.message() +
+                   ") and is left as it is; using fresh settings, which are not saved over it";
+    } else {
+        gLeftAlone.erase(path);
+        message += "; kept it as " + aside.filename().string() + " and using fresh settings";
+    }
+    // A file left in place would give the same message at every menu start.
+    if (message != gLastLoadProblem) log::error(message);
+    gLastLoadProblem = std::move(message);
     return false;
 }
 
 storage::WriteResult FileManager::writeText(const std::filesystem::path& path,
                                             const std::string& text) {
+    if (gLeftAlone.count(path) && storage::pathExists(path)) {
+        return storage::WriteResult{false, "settings not saved: " + path.string() +
+                                               " could not be used and is left as it is"};
+    }
+    gLeftAlone.erase(path);
     return storage::writeFileAtomic(path, text);
 }
 

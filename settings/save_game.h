@@ -3,10 +3,10 @@
 //
 // The file is one JSON object whose members are the record's fields, in field order, written
 // without indentation as UTF-8. A member that is missing, or of the wrong type, keeps its
-// fresh value (with a warning). A file that is not a JSON object is kept aside as
-// data.json.corrupt (or .corrupt-2, ...) and a fresh record is used, the way the preference
-// store treats a damaged prefs.json; nothing is deleted. Every save replaces the file
-// atomically.
+// fresh value (with a warning). A file that cannot be used (not a regular file, too large,
+// unreadable, not a JSON object) is kept aside as data.json.corrupt (or .corrupt-2, ...) and
+// a fresh record is used, the way the preference store treats a damaged prefs.json; nothing is
+// deleted or written over. Every save replaces the file atomically.
 #pragma once
 
 #include <cstdint>
@@ -56,11 +56,16 @@ class SaveGame {
 // fresh() like SaveGame.
 class FileManager {
   public:
+    // A record file above this is refused unread; data.json is about 150 bytes.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 10;
+
     static std::filesystem::path pathOf(std::string_view filename);
 
-    // The record in the file, or a fresh one when the file does not exist. A file that is not
-    // valid JSON (or not an object) is kept aside as <file>.corrupt and a fresh record is
-    // returned; a file that cannot be read gives a fresh record and leaves the file alone.
+    // The record in the file, or a fresh one when the file does not exist. A file that is
+    // refused (not a regular file, too large), cannot be read, is not valid JSON or not an
+    // object is moved aside as <file>.corrupt (-2, -3, ...) and a fresh record is returned;
+    // the problem is logged once, however often the file is loaded. When it cannot be moved
+    // aside it stays where it is and Save() leaves it alone.
     template <class Record>
     static Record Load(std::string_view filename) {
         nlohmann::json value;
@@ -68,6 +73,7 @@ class FileManager {
         return Record::fromJson(value, pathOf(filename).string());
     }
 
+    // Replaces the file atomically; on failure the old file stays whole.
     template <class Record>
     static storage::WriteResult Save(std::string_view filename, const Record& content) {
         return writeText(

@@ -389,7 +389,7 @@ ControllerLoadResult parseControllerDefinition(std::string_view text, std::strin
 ControllerLoadResult loadControllerFile(const std::filesystem::path& path) {
     std::string name = path.stem().string();
     std::string source = path.string();
-    storage::JsonReadResult parsed = storage::readJsonFile(path);
+    storage::JsonReadResult parsed = storage::readJsonFile(path, kMaxControllerFileBytes);
     if (!parsed.ok) {
         ControllerLoadResult result = failed(name, source, {});
         result.errors.push_back(parsed.notFound ? source + ": no such controller file"

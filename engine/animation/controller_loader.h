@@ -52,6 +52,9 @@ struct ControllerLoadResult {
     bool ok() const { return errors.empty(); }
 };
 
+// A controller file above this is refused unread (the biggest the game ships is about 25 KB).
+inline constexpr std::size_t kMaxControllerFileBytes = std::size_t{4} << 20;
+
 // `source` names the data in messages (a file path); `name` becomes the definition's name.
 ControllerLoadResult parseControllerDefinition(const nlohmann::json& value, std::string_view name,
                                                std::string_view source);

@@ -116,11 +116,11 @@ void Engine::runFrame(float unscaledDeltaTime) {
 
     s.endOfFrame();
     if (pendingLoad_ >= 0) loadSceneNow(pendingLoad_);
-    if (prefs_.isDirty()) prefs_.saveIfDirty();
+    if (prefs_.isDirty()) prefs_.saveWhenDue(time_.unscaledTime());
 }
 
 void Engine::shutdown() {
-    if (prefs_.isDirty()) prefs_.saveIfDirty();
+    if (prefs_.isDirty()) prefs_.saveBeforeExit();
 }
 
 }  // namespace vl

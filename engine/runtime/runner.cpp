@@ -22,6 +22,8 @@ std::unique_ptr<Engine> buildEngine(const RunOptions& o, const GameHooks& hooks,
         error = "the data folder cannot be used: " + prepared.error;
         return nullptr;
     }
+    // Before anything is loaded: leftovers of a run that was killed while saving.
+    storage::removeStaleTemporaryFiles(folder);
     auto engine = std::make_unique<Engine>(EngineOptions{folder, headless});
     for (const auto& [key, value] : o.prefs)
         if (!engine->prefs().setFromText(key, value)) {

@@ -3,6 +3,7 @@
 #include "engine/storage/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,6 +55,16 @@ FileResult osFailure(std::string_view what, const fs::path& path, int err, bool 
     return failure(std::move(message), logIt);
 }
 
+// Why a file of this kind is not read as data.
+std::string describeKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO (named pipe), not a regular file";
+    if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
 fs::path folderOf(const fs::path& path) {
     fs::path parent = path.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -82,14 +95,43 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 
 std::atomic<unsigned> tempCounter{0};
 
-// Creates a new, empty, uniquely named file next to `target`. Returns the descriptor or -1.
-int createTempFile(const fs::path& target, fs::path& tempPath) {
+constexpr std::string_view kTempMarker = ".tmp-";
+
+// The temporary name of a write to `target`: ".<name>.tmp-<pid>-<n>".
+std::string tempName(const fs::path& target, unsigned counter) {
     std::string base = target.filename().string();
     if (base.size() > 100) base.resize(100);  // stays well inside the 255-byte name limit
+    return "." + base + std::string(kTempMarker) + std::to_string(::getpid()) + "-" +
+           std::to_string(counter);
+}
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 19 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` has the pattern of tempName(), else -1.
+long long tempFileWriter(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') return -1;
+    const size_t marker = name.rfind(kTempMarker);
+    if (marker == std::string_view::npos || marker < 2) return -1;
+    std::string_view rest = name.substr(marker + kTempMarker.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return -1;
+    std::string_view pid = rest.substr(0, dash);
+    if (!allDigits(pid) || !allDigits(rest.substr(dash + 1))) return -1;
+    return std::stoll(std::string(pid));
+}
+
+bool processRuns(long long pid) {
+    if (pid <= 0 || pid > INT32_MAX) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Creates a new, empty, uniquely named file next to `target`. Returns the descriptor or -1.
+int createTempFile(const fs::path& target, fs::path& tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(tempCounter.fetch_add(1));
-        tempPath = folderOf(target) / name;
+        tempPath = folderOf(target) / tempName(target, tempCounter.fetch_add(1));
         int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -112,7 +154,9 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Never logs: the public operations decide whether a failure is logged.
 WriteResult writeAtomic(const fs::path& requested, std::string_view bytes, bool noReplace) {
+    auto failure = [](std::string message) { return FileResult{false, std::move(message)}; };
     if (requested.empty()) return failure("cannot write a file: the path is empty");
     fs::path target = requested;
 
@@ -127,8 +171,8 @@ WriteResult writeAtomic(const fs::path& requested, std::string_view bytes, bool 
 
     struct stat old {};
     bool hadOld = ::stat(target.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode))
-        return failure("cannot write " + inQuotes(requested) + ": it is a folder");
+    if (hadOld && !S_ISREG(old.st_mode))
+        return failure("cannot write " + inQuotes(requested) + ": " + describeKind(old.st_mode));
     if (hadOld && noReplace)
         return failure("cannot write " + inQuotes(requested) + ": the file already exists");
 
@@ -301,17 +345,27 @@ void setDataFolderOverride(fs::path folder) {
     overrideFolder() = std::move(folder);
 }
 
-WriteResult writeFileAtomic(const fs::path& path, std::string_view bytes) {
-    return writeAtomic(path, bytes, false);
+WriteResult writeFileAtomic(const fs::path& path, std::string_view bytes, FailureLog report) {
+    WriteResult result = writeAtomic(path, bytes, false);
+    if (!result.ok && report == FailureLog::Error) log::error(result.error);
+    return result;
 }
 
-ReadResult readFile(const fs::path& path) {
+ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
     ReadResult result;
     if (path.empty()) {
         result.error = "cannot read a file: the path is empty";
         return result;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto refuse = [&](int fd, std::string why) {
+        if (fd >= 0) ::close(fd);
+        result.refused = true;
+        result.bytes.clear();
+        result.error = "cannot read " + inQuotes(path) + ": " + std::move(why);
+        return result;
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
         result.notFound = err == ENOENT;
@@ -319,17 +373,25 @@ ReadResult readFile(const fs::path& path) {
         return result;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            result.error = "cannot read " + inQuotes(path) + ": it is a folder";
-            return result;
-        }
-        if (info.st_size > 0) result.bytes.reserve(static_cast<size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
+        ::close(fd);
+        result.error = "cannot read " + inQuotes(path) + ": " + osError(err);
+        return result;
     }
+    if (!S_ISREG(info.st_mode)) return refuse(fd, describeKind(info.st_mode));
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        return refuse(fd, "it holds " + std::to_string(info.st_size) + " bytes, more than the " +
+                              std::to_string(maxBytes) + " allowed for this file");
+    // A regular file reads the same with or without the flag; clear it all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // One byte past the limit is enough to tell a file that grew meanwhile.
+        const size_t left = maxBytes - std::min(maxBytes, result.bytes.size());
+        const size_t room = left == SIZE_MAX ? left : left + 1;
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -340,14 +402,46 @@ ReadResult readFile(const fs::path& path) {
             return result;
         }
         result.bytes.append(buffer, static_cast<size_t>(n));
+        if (result.bytes.size() > maxBytes)
+            return refuse(fd, "it grew past the " + std::to_string(maxBytes) +
+                                  " bytes allowed for this file while being read");
     }
     ::close(fd);
     result.ok = true;
     return result;
 }
 
-FileResult createFolder(const fs::path& folder) {
-    return createFolderImpl(folder, true);
+FileResult createFolder(const fs::path& folder, FailureLog report) {
+    return createFolderImpl(folder, report == FailureLog::Error);
+}
+
+std::size_t removeStaleTemporaryFiles(const fs::path& folder) {
+    // A write takes milliseconds; these margins leave any write in progress alone.
+    constexpr std::time_t kStaleAfterSeconds = 60;
+    constexpr std::time_t kStaleWhateverTheWriterSeconds = 3600;
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    const std::time_t now = std::time(nullptr);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path path = it->path();
+        const long long writer = tempFileWriter(path.filename().native());
+        if (writer < 0) continue;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const std::time_t age = now - info.st_mtime;
+        if (age < kStaleAfterSeconds) continue;
+        const bool gone = writer == ::getpid() || !processRuns(writer);
+        if (!gone && age < kStaleWhateverTheWriterSeconds) continue;
+        if (::unlink(path.c_str()) != 0) {
+            log::warning("cannot remove the stale temporary file " + inQuotes(path) + ": " +
+                         osError(errno));
+            continue;
+        }
+        log::info("removed " + inQuotes(path) + ", left by a write that was interrupted");
+        ++removed;
+    }
+    return removed;
 }
 
 ListResult listFiles(const fs::path& folder, std::string_view extension, Recursion recursion) {
@@ -405,10 +499,10 @@ FileResult moveFile(const fs::path& from, const fs::path& to, IfTargetExists ifE
     if (err != EXDEV) return failure(what + ": " + osError(err));
 
     // Another file system: copy, then remove the source once the copy is safely on disk.
-    ReadResult bytes = readFile(from);
+    ReadResult bytes = readFile(from, kMaxCopiedFileBytes);
     if (!bytes.ok) return failure(what + ": " + bytes.error);
     WriteResult written = writeAtomic(to, bytes.bytes, noReplace);
-    if (!written.ok) return failure(what + ": " + written.error, false);
+    if (!written.ok) return failure(what + ": " + written.error);
     if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
         int unlinkErr = errno;
         return failure(what + ": the copy was written but the source could not be removed: " +
@@ -420,9 +514,11 @@ FileResult moveFile(const fs::path& from, const fs::path& to, IfTargetExists ifE
 
 FileResult copyFile(const fs::path& from, const fs::path& to, IfTargetExists ifExists) {
     if (from.empty() || to.empty()) return failure("cannot copy a file: a path is empty");
-    ReadResult bytes = readFile(from);
+    ReadResult bytes = readFile(from, kMaxCopiedFileBytes);
     if (!bytes.ok) return failure("cannot copy to " + inQuotes(to) + ": " + bytes.error);
-    return writeAtomic(to, bytes.bytes, ifExists == IfTargetExists::Fail);
+    WriteResult written = writeAtomic(to, bytes.bytes, ifExists == IfTargetExists::Fail);
+    if (!written.ok) log::error(written.error);
+    return written;
 }
 
 FileResult deleteFile(const fs::path& path) {

@@ -4,6 +4,7 @@
 // that change the disk also write a log::error line when they fail; reads leave that to the caller.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct ReadResult {
     std::string bytes;
     std::string error;
     bool notFound = false;  // the file does not exist (ok is false too)
+    // The file exists but was not read: not a regular file (a folder, FIFO, device or socket),
+    // or larger than the reader allows (ok is false too).
+    bool refused = false;
     explicit operator bool() const noexcept { return ok; }
 };
 
@@ -32,6 +36,10 @@ struct ListResult {
     std::string error;
     explicit operator bool() const noexcept { return ok; }
 };
+
+// Whether a failing operation writes its log::error line itself. Quiet is for callers that
+// retry and report a repeated failure once (the preference store's saving).
+enum class FailureLog { Error, Quiet };
 
 // The folder for everything the game keeps between runs: the override when one is set, else
 // $XDG_DATA_HOME/vaultline (when that is an absolute path), else $HOME/.local/share/vaultline.
@@ -47,14 +55,33 @@ void setDataFolderOverride(std::filesystem::path folder);
 // one, also after a crash or power loss: a temporary file in the same folder is written, synced
 // and renamed over the target, then the folder is synced. On failure the old file is untouched
 // and the temporary file is removed. A target that is a symbolic link has the file it points to
-// replaced; an existing target keeps its permission bits.
-WriteResult writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// replaced; an existing target keeps its permission bits. An existing target that is not a
+// regular file (a folder, FIFO, device or socket, also behind a link) is refused untouched.
+WriteResult writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                            FailureLog report = FailureLog::Error);
 
-// Reads a whole file.
-ReadResult readFile(const std::filesystem::path& path);
+// Reads a whole regular file of at most `maxBytes` bytes; every reader of outside input comes
+// through here with a limit of its own (a named constant beside the reader). The file is
+// opened without blocking, so a FIFO in its place is refused at once instead of waiting for a
+// writer; a folder, FIFO, device or socket is refused, and so is a file above the limit (also
+// one that grows past it while being read), each with a message naming the file. A link to a
+// regular file is read as that file.
+ReadResult readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Size limit for files copied or moved between file systems (level files and kept-aside
+// copies; far above any file the game writes).
+inline constexpr std::size_t kMaxCopiedFileBytes = std::size_t{64} << 20;
+
+// Removes temporary files that an interrupted atomic write left in `folder` (not in its
+// sub-folders): only names of the pattern writeFileAtomic uses (".<name>.tmp-<pid>-<n>"), and
+// only stale ones: older than a minute and written by a process that no longer runs (or by
+// this process's id, which then belonged to an earlier run), or older than an hour whatever
+// the process. Returns how many were removed; each removal is logged.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Creates the folder and any missing parents; an existing folder is fine.
-FileResult createFolder(const std::filesystem::path& folder);
+FileResult createFolder(const std::filesystem::path& folder,
+                        FailureLog report = FailureLog::Error);
 
 enum class Recursion { TopOnly, IncludeSubfolders };
 // Regular files of `folder` whose name ends with `extension` (".vr" or "vr"; case matters; empty

@@ -1,6 +1,7 @@
 // The preference store: typed values in memory, a versioned JSON file on disk.
 #include "engine/storage/preference_store.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/storage/json_file.h"
 
 namespace vl::storage {
@@ -23,40 +25,6 @@ std::string inQuotes(std::string_view text) {
     out += text;
     out += '"';
     return out;
-}
-
-bool validUtf8(std::string_view text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        std::uint32_t point = 0;
-        std::uint32_t smallest = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, point = c & 0x1F, smallest = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, point = c & 0x0F, smallest = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, point = c & 0x07, smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > n) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // Two values are the same when a save would write the same thing (so -0.0f differs from 0.0f).
@@ -181,7 +149,7 @@ std::string PreferenceStore::getString(std::string_view key, std::string_view fa
 }
 
 bool PreferenceStore::store(std::string_view key, PreferenceValue value) {
-    if (!validUtf8(key)) {
+    if (!isValidUtf8(key)) {
         log::warning("preference not set: the key is not valid UTF-8");
         return false;
     }
@@ -211,7 +179,7 @@ bool PreferenceStore::setFloat(std::string_view key, float value) {
 }
 
 bool PreferenceStore::setString(std::string_view key, std::string_view value) {
-    if (!validUtf8(value)) {
+    if (!isValidUtf8(value)) {
         log::warning("preference " + inQuotes(key) +
                      " not set: the text is not valid UTF-8; the old value stays");
         return false;
@@ -284,7 +252,7 @@ FileResult PreferenceStore::load() {
     keepFile_.clear();
     const std::filesystem::path file = filePath();
 
-    ReadResult read = readFile(file);
+    ReadResult read = readFile(file, kMaxFileBytes);
     if (!read.ok) {
         if (read.notFound) return {};
         // Whatever is in there may be the player's; never let a later save replace it.
@@ -303,43 +271,26 @@ FileResult PreferenceStore::load() {
     }
 
     // Whole-file problems: keep the file aside under a new name and start empty.
-    std::string problem;
-    JsonReadResult parsed = parseJson(read.bytes, file);
-    const nlohmann::json& root = parsed.value;
-    if (!parsed.ok) {
-        problem = parsed.error;
-    } else if (!root.is_object() || !root.contains("values") || !root["values"].is_object()) {
-        problem = inQuotes(file.string()) + " has no \"values\" object";
-    } else if (!root.contains("version") || !root["version"].is_number_integer() ||
-               root["version"].get<std::int64_t>() != kFileVersion) {
-        problem = inQuotes(file.string()) + " is not version " + std::to_string(kFileVersion) +
-                  " of the preferences file";
-    }
-    if (!problem.empty()) {
+    FileContents contents = parseFile(read.bytes, file);
+    if (!contents.problem.empty()) {
         const std::filesystem::path aside = asideName(file);
         FileResult moved = moveFile(file, aside, IfTargetExists::Fail);
-        std::string message = "preferences file is unusable, starting empty: " + problem;
-        message += moved.ok
-                       ? "; it was kept as " + inQuotes(aside.string())
-                       : "; it could not be kept aside (" + moved.error + ") and stays where it is";
+        std::string message = "preferences file is unusable, starting empty: " + contents.problem;
+        if (moved.ok) {
+            message += "; it was kept as " + inQuotes(aside.string());
+        } else {
+            message += "; it could not be kept aside (" + moved.error +
+                       "), so preferences will not be saved over it";
+            keepFile_ = contents.problem;
+        }
         log::error(message);
         return FileResult{false, std::move(message)};
     }
 
     // Entry problems: skip those entries, keep a copy of the file for whoever wants them back.
-    size_t skipped = 0;
-    for (const auto& [key, entry] : root["values"].items()) {
-        PreferenceValue value;
-        std::string reason;
-        if (entryFromJson(entry, value, reason)) {
-            values_.emplace(key, std::move(value));
-        } else {
-            ++skipped;
-            log::warning("preference " + inQuotes(key) + " in " + inQuotes(file.string()) +
-                         " skipped: " + reason);
-        }
-    }
-    if (skipped > 0) {
+    values_ = std::move(contents.values);
+    for (const std::string& warning : contents.skipped) log::warning(warning);
+    if (!contents.skipped.empty()) {
         const std::filesystem::path aside = asideName(file);
         FileResult copied = copyFile(file, aside, IfTargetExists::Fail);
         if (copied.ok)
@@ -349,20 +300,103 @@ FileResult PreferenceStore::load() {
     return {};
 }
 
-WriteResult PreferenceStore::save() {
-    if (!keepFile_.empty() && pathExists(filePath())) {
-        return WriteResult{false, "preferences not saved: " + inQuotes(filePath().string()) +
-                                      " could not be read (" + keepFile_ +
-                                      ") and is left as it is"};
+PreferenceStore::FileContents PreferenceStore::parseFile(std::string_view bytes,
+                                                         const std::filesystem::path& source) {
+    FileContents contents;
+    JsonReadResult parsed = parseJson(bytes, source);
+    const nlohmann::json& root = parsed.value;
+    if (!parsed.ok) {
+        contents.problem = parsed.error;
+        return contents;
     }
-    if (FileResult folder = createFolder(folder_); !folder.ok) return folder;
-    WriteResult written = writeJsonFile(filePath(), toJson());
+    const auto values = root.is_object() ? root.find("values") : root.end();
+    const auto version = root.is_object() ? root.find("version") : root.end();
+    if (!root.is_object() || values == root.end() || !values->is_object()) {
+        contents.problem = inQuotes(source.string()) + " has no \"values\" object";
+        return contents;
+    }
+    if (version == root.end() || !version->is_number_integer() ||
+        version->get<std::int64_t>() != kFileVersion) {
+        contents.problem = inQuotes(source.string()) + " is not version " +
+                           std::to_string(kFileVersion) + " of the preferences file";
+        return contents;
+    }
+    for (const auto& [key, entry] : values->items()) {
+        PreferenceValue value;
+        std::string reason;
+        if (entryFromJson(entry, value, reason))
+            contents.values.emplace(key, std::move(value));
+        else
+            contents.skipped.push_back("preference " + inQuotes(key) + " in " +
+                                       inQuotes(source.string()) + " skipped: " + reason);
+    }
+    return contents;
+}
+
+WriteResult PreferenceStore::save() {
+    return write(FailureLog::Error);
+}
+
+WriteResult PreferenceStore::write(FailureLog report) {
+    if (!keepFile_.empty() && pathExists(filePath())) {
+        WriteResult refused{false, "preferences not saved: " + inQuotes(filePath().string()) +
+                                       " could not be read (" + keepFile_ +
+                                       ") and is left as it is"};
+        return refused;
+    }
+    if (FileResult folder = createFolder(folder_, report); !folder.ok) return folder;
+    WriteResult written = writeJsonFile(filePath(), toJson(), JsonLayout::Pretty, report);
     if (written.ok) dirty_ = false;
     return written;
 }
 
 WriteResult PreferenceStore::saveIfDirty() {
     return dirty_ ? save() : WriteResult{};
+}
+
+void PreferenceStore::noteSaveOutcome(const WriteResult& result, double now) {
+    if (result.ok) {
+        if (!saveFailure_.empty())
+            log::info("preferences saved to " + inQuotes(filePath().string()) + " again, after " +
+                      std::to_string(failedSaves_) + " failed attempts");
+        saveFailure_.clear();
+        failedSaves_ = 0;
+        return;
+    }
+    ++failedSaves_;
+    saveRetryDelay_ = saveFailure_.empty()
+                          ? kFirstSaveRetrySeconds
+                          : std::min(saveRetryDelay_ * 2.0, kMaxSaveRetrySeconds);
+    nextSaveAttempt_ = now + saveRetryDelay_;
+    if (result.error != saveFailure_)
+        log::error(result.error +
+                   "; the preferences are kept in memory and saving is tried again from time "
+                   "to time");
+    saveFailure_ = result.error;
+}
+
+WriteResult PreferenceStore::saveWhenDue(double now) {
+    if (!dirty_) return {};
+    if (!saveFailure_.empty() && now < nextSaveAttempt_)
+        return WriteResult{false, saveFailure_};
+    WriteResult result = write(FailureLog::Quiet);
+    noteSaveOutcome(result, now);
+    return result;
+}
+
+WriteResult PreferenceStore::saveBeforeExit() {
+    if (!dirty_) return {};
+    const bool wasFailing = !saveFailure_.empty();
+    WriteResult result = write(FailureLog::Quiet);
+    if (result.ok) {
+        noteSaveOutcome(result, 0.0);
+    } else if (wasFailing && result.error == saveFailure_) {
+        log::error("preferences could not be saved before quitting (the reason above); the "
+                   "changes since the last save are lost");
+    } else {
+        log::error(result.error + "; the changes since the last save are lost");
+    }
+    return result;
 }
 
 }  // namespace vl::storage

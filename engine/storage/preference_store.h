@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ class PreferenceStore {
   public:
     static constexpr int kFileVersion = 1;
     static constexpr const char* kFileName = "prefs.json";
+    // A file above this is refused (and kept aside) unread; the game writes a few kilobytes.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
     // Nothing is read until load().
     explicit PreferenceStore(std::filesystem::path folder);
@@ -69,6 +72,23 @@ class PreferenceStore {
     WriteResult saveIfDirty();
     bool isDirty() const { return dirty_; }
 
+    // Saving from the frame loop, which calls this every frame with a clock in seconds (the
+    // engine's unscaled time). When something changed it saves; a save that fails is tried
+    // again after kFirstSaveRetrySeconds, then after twice as long each time up to
+    // kMaxSaveRetrySeconds, and until then nothing is tried. The failure is logged once, and
+    // again only when its reason changes; a later success says that saving works again. The
+    // values stay in memory meanwhile and the old file stays whole.
+    static constexpr double kFirstSaveRetrySeconds = 1.0;
+    static constexpr double kMaxSaveRetrySeconds = 60.0;
+    WriteResult saveWhenDue(double now);
+    // For quitting: one last attempt whatever the back-off; when it fails, says once that the
+    // changes since the last save are lost.
+    WriteResult saveBeforeExit();
+    // True while saves are failing (a retry is scheduled).
+    bool saveIsFailing() const { return !saveFailure_.empty(); }
+    // When saveWhenDue() tries again while saves are failing.
+    double nextSaveAttempt() const { return nextSaveAttempt_; }
+
     std::size_t size() const { return values_.size(); }
     // Entries in key order (bytewise).
     void forEach(
@@ -76,17 +96,36 @@ class PreferenceStore {
     // The same JSON that save() writes: {"version":1,"values":{"key":{"type":"int","value":3}}}.
     nlohmann::json toJson() const;
 
+    using ValueMap = std::map<std::string, PreferenceValue, std::less<>>;
+    // What the text of a preferences file holds: the usable entries, one warning for each
+    // entry skipped, or (and then nothing else) the problem that makes the whole file
+    // unusable. load() reads the file through this.
+    struct FileContents {
+        ValueMap values;
+        std::vector<std::string> skipped;
+        std::string problem;
+    };
+    static FileContents parseFile(std::string_view bytes, const std::filesystem::path& source);
+
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path filePath() const { return folder_ / kFileName; }
 
   private:
     bool store(std::string_view key, PreferenceValue value);
+    WriteResult write(FailureLog report);
+    // Notes the outcome of a save made without logging, and logs what is new.
+    void noteSaveOutcome(const WriteResult& result, double now);
 
     std::filesystem::path folder_;
-    std::map<std::string, PreferenceValue, std::less<>> values_;
+    ValueMap values_;
     bool dirty_ = false;
     // Set when load() met a file it could neither read nor move aside.
     std::string keepFile_;
+    // The reason saves are failing (empty while they work), and when to try again.
+    std::string saveFailure_;
+    double saveRetryDelay_ = 0.0;
+    double nextSaveAttempt_ = 0.0;
+    int failedSaves_ = 0;
 };
 
 }  // namespace vl::storage

@@ -84,7 +84,7 @@ TEST(WavWriter, WritesPcmHeaderAndClampedSamples) {
     const auto path = folder.path() / "wide.wav";
     ASSERT_TRUE(writeWav(path, *clip));
 
-    auto read = storage::readFile(path);
+    auto read = storage::readFile(path, 1 << 20);
     ASSERT_TRUE(read) << read.error;
     const std::string& b = read.bytes;
     ASSERT_EQ(b.size(), 44u + 8u);
@@ -111,7 +111,7 @@ TEST(WavWriter, RefusesAFormatItCannotWriteAndLeavesTheOldFile) {
     auto r = writeWav(path, 48000, 2, samples);
     EXPECT_FALSE(r);
     EXPECT_TRUE(capture.contains("bad format")) << capture.text();
-    EXPECT_EQ(storage::readFile(path).bytes, "old");
+    EXPECT_EQ(storage::readFile(path, 1 << 20).bytes, "old");
 }
 
 }  // namespace

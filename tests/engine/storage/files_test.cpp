@@ -176,16 +176,16 @@ TEST(ReadFile, ReadsBytesAndTellsMissingFromOtherFailures) {
     TempFolder dir;
     std::string bytes("x\0y", 3);
     writeRaw(dir / "a.bin", bytes);
-    ReadResult ok = readFile(dir / "a.bin");
+    ReadResult ok = readFile(dir / "a.bin", 16);
     EXPECT_TRUE(ok.ok);
     EXPECT_EQ(ok.bytes, bytes);
 
-    ReadResult missing = readFile(dir / "none.bin");
+    ReadResult missing = readFile(dir / "none.bin", 16);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.notFound);
     EXPECT_NE(missing.error.find("none.bin"), std::string::npos);
 
-    ReadResult folder = readFile(dir.path());
+    ReadResult folder = readFile(dir.path(), 16);
     EXPECT_FALSE(folder.ok);
     EXPECT_FALSE(folder.notFound);
     EXPECT_NE(folder.error.find("it is a folder"), std::string::npos);

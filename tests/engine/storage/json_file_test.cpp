@@ -31,7 +31,7 @@ TEST(JsonFile, RoundTripsInBothLayouts) {
     EXPECT_EQ(compact.find_first_of("\n\t "), std::string::npos);
 
     for (const char* name : {"pretty.json", "compact.json"}) {
-        JsonReadResult read = readJsonFile(dir / name);
+        JsonReadResult read = readJsonFile(dir / name, 1 << 20);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(read.value, record) << name;
     }
@@ -54,7 +54,7 @@ TEST_P(BrokenJson, NamesFileLineAndColumn) {
     TempFolder dir;
     const fs::path file = dir / "broken.json";
     writeRaw(file, GetParam().text);
-    JsonReadResult read = readJsonFile(file);
+    JsonReadResult read = readJsonFile(file, 1 << 20);
     EXPECT_FALSE(read.ok);
     EXPECT_FALSE(read.notFound);
     EXPECT_TRUE(read.value.is_null());
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonFile, MissingFileIsReportedAsNotFound) {
     TempFolder dir;
-    JsonReadResult read = readJsonFile(dir / "data.json");
+    JsonReadResult read = readJsonFile(dir / "data.json", 1 << 20);
     EXPECT_FALSE(read.ok);
     EXPECT_TRUE(read.notFound);
     EXPECT_NE(read.error.find("data.json"), std::string::npos);

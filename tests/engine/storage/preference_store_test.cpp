@@ -7,8 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/base/log.h"
@@ -396,6 +398,130 @@ TEST_F(Preferences, BadEntriesAreSkippedAndACopyIsKept) {
         EXPECT_TRUE(capture.contains("preference \"" + std::string(key) + "\"")) << key;
     EXPECT_EQ(readRaw(prefs.filePath()), text);
     EXPECT_EQ(readRaw(dir / "prefs.json.corrupt"), text);
+}
+
+}  // namespace
+}  // namespace vl::storage
+
+namespace vl::storage {
+namespace {
+
+int occurrences(const std::string& text, std::string_view needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// prefs.json replaced by something that is not a small regular file: a FIFO hung start-up, a
+// link to /dev/zero ran out of memory at 4 GB. Each is refused unread, the store starts empty
+// and says so once, and the thing is moved aside as it is, never written over.
+struct RefusedPrefsCase {
+    const char* name;
+    std::function<void(const fs::path& file)> plant;
+    std::function<bool(const fs::path& aside)> intact;
+    const char* reason;
+};
+
+void PrintTo(const RefusedPrefsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedPreferences : public testing::TestWithParam<RefusedPrefsCase> {};
+
+TEST_P(RefusedPreferences, StartEmptyKeepTheFileAsideAndSaveAfresh) {
+    TempFolder dir;
+    PreferenceStore prefs(dir.path());
+    GetParam().plant(prefs.filePath());
+    log::Capture capture;
+    FileResult loaded = prefs.load();
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.error.find(prefs.filePath().string()), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find(GetParam().reason), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("kept as"), std::string::npos) << loaded.error;
+    EXPECT_EQ(prefs.size(), 0u);
+    EXPECT_EQ(occurrences(capture.text(), "error: "), 1) << capture.text();
+    EXPECT_TRUE(GetParam().intact(dir / "prefs.json.corrupt"));
+
+    prefs.setInt("ChosenLevel", 1);
+    ASSERT_TRUE(prefs.save().ok);
+    EXPECT_TRUE(GetParam().intact(dir / "prefs.json.corrupt"));
+    PreferenceStore again(dir.path());
+    EXPECT_TRUE(again.load().ok);
+    EXPECT_EQ(again.getInt("ChosenLevel"), 1);
+}
+
+const std::string kOversized = "{\"version\": 1, \"values\": {}}" +
+                               std::string(PreferenceStore::kMaxFileBytes, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPreferences,
+    testing::Values(
+        RefusedPrefsCase{"Fifo",
+                         [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                         [](const fs::path& a) { return fs::is_fifo(a); }, "FIFO"},
+        RefusedPrefsCase{"LinkToDevZero",
+                         [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+                         [](const fs::path& a) {
+                             return fs::is_symlink(a) && fs::read_symlink(a) == "/dev/zero";
+                         },
+                         "character device"},
+        RefusedPrefsCase{"Oversized", [](const fs::path& f) { writeRaw(f, kOversized); },
+                         [](const fs::path& a) { return readRaw(a) == kOversized; },
+                         "more than the 1048576 allowed"}),
+    [](const testing::TestParamInfo<RefusedPrefsCase>& info) { return info.param.name; });
+
+// A read-only data folder made every frame retry the save and print the same error: 1,500
+// lines in 26 s. Saves now back off and the reason is told once, again only when it changes.
+TEST(PreferenceSaving, AFailingSaveBacksOffAndIsToldOncePerReason) {
+    TempFolder dir;
+    // The store's folder is blocked by a file: a real failure, also for root.
+    writeRaw(dir / "data", "a file where the folder should be");
+    PreferenceStore prefs(dir / "data");
+    prefs.setInt("ChosenLevel", 3);
+
+    log::Capture capture;
+    for (int f = 0; f < 60 * 30; ++f) {  // 30 s of frames
+        WriteResult r = prefs.saveWhenDue(f / 60.0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("data"), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(occurrences(capture.text(), "error: "), 1) << capture.text();
+    EXPECT_TRUE(capture.contains("tried again")) << capture.text();
+    EXPECT_TRUE(prefs.isDirty()) << "the values stay in memory";
+    EXPECT_EQ(prefs.getInt("ChosenLevel"), 3);
+
+    // Another reason is told; then saving works again and says so.
+    fs::remove(dir / "data");
+    fs::create_directories(dir / "data" / PreferenceStore::kFileName);
+    prefs.saveWhenDue(1000.0);
+    EXPECT_EQ(occurrences(capture.text(), "error: "), 2) << capture.text();
+    EXPECT_TRUE(capture.contains("it is a folder")) << capture.text();
+    fs::remove_all(dir / "data" / PreferenceStore::kFileName);
+    EXPECT_FALSE(prefs.saveWhenDue(1000.5).ok) << "still backing off";
+    EXPECT_TRUE(prefs.saveWhenDue(2000.0).ok);
+    EXPECT_FALSE(prefs.isDirty());
+    EXPECT_TRUE(capture.contains("saved to")) << capture.text();
+    PreferenceStore again(dir / "data");
+    EXPECT_TRUE(again.load().ok);
+    EXPECT_EQ(again.getInt("ChosenLevel"), 3);
+}
+
+TEST(PreferenceSaving, RetriesComeAtDoublingIntervalsUpToTheCap) {
+    TempFolder dir;
+    writeRaw(dir / "data", "blocker");
+    PreferenceStore prefs(dir / "data");
+    prefs.setInt("a", 1);
+    log::Capture capture;
+    // An attempt is when the store looks at the disk: the folder check fails afresh each time,
+    // so count the times saveWhenDue does not answer from its schedule.
+    std::vector<double> attempts;
+    for (double now = 0.0; now < 400.0; now += 0.25) {
+        const bool due = !prefs.saveIsFailing() || prefs.nextSaveAttempt() <= now;
+        prefs.saveWhenDue(now);
+        if (due) attempts.push_back(now);
+    }
+    const std::vector<double> expected = {0, 1, 3, 7, 15, 31, 63, 123, 183, 243, 303, 363};
+    EXPECT_EQ(attempts, expected);
 }
 
 }  // namespace

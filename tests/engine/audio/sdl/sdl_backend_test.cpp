@@ -155,7 +155,7 @@ TEST(SdlAudioBackend, TheMixedSamplesReachTheDeviceUnchanged) {
     ASSERT_TRUE(waitFor([&] { return !mixer.active(voice); }));
     backend.close();
 
-    const storage::ReadResult raw = storage::readFile(file);
+    const storage::ReadResult raw = storage::readFile(file, 1 << 20);
     ASSERT_TRUE(raw.ok) << raw.error;
     std::vector<float> samples(raw.bytes.size() / sizeof(float));
     std::memcpy(samples.data(), raw.bytes.data(), samples.size() * sizeof(float));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace vl {
 
@@ -14,13 +15,10 @@ std::string at(std::string_view base, std::string_view key, std::size_t index) {
 std::string number(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    std::string s = std::to_string(v);
-    // "0.250000" reads better as "0.25".
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-    }
-    return s;
+    // Seven significant digits: "0.25", "1e-17", "3e+38", never a tiny value shown as 0.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", v);
+    return text;
 }
 
 bool modeFits(ConditionMode mode, ParameterType type) {
@@ -98,11 +96,12 @@ std::vector<std::string> ControllerDefinition::finalize() {
                 if (layer.states[k].name == state.name && !state.name.empty())
                     fail(sw,
                          "a second state named '" + state.name + "' in layer '" + layer.name + "'");
-            if (!(std::isfinite(state.length) && state.length > 0.0f))
-                fail(sw, "the length must be a positive number of seconds, got " +
-                             number(state.length));
-            if (!std::isfinite(state.speed))
-                fail(sw, "the speed must be a finite number, got " + number(state.speed));
+            if (!(std::isfinite(state.length) && state.length >= kMinStateLength))
+                fail(sw, "the length must be a number of seconds of at least " +
+                             number(kMinStateLength) + ", got " + number(state.length));
+            if (!(std::fabs(state.speed) <= kMaxStateSpeed))
+                fail(sw, "the speed must be a number from -" + number(kMaxStateSpeed) + " to " +
+                             number(kMaxStateSpeed) + ", got " + number(state.speed));
             state.speedParameterIndex = -1;
             if (!state.speedParameter.empty()) {
                 int p = findParameter(state.speedParameter);

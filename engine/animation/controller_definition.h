@@ -58,11 +58,17 @@ struct TrackDef {
     int channel = -1;            // set by finalize(): index into ControllerDefinition::channels
 };
 
+// Bounds finalize() holds every state to. A state shorter than a millisecond, or played faster
+// than this, would loop thousands of times in one frame: nothing the game animates does that,
+// so such a file is damaged.
+inline constexpr float kMinStateLength = 0.001f;  // seconds
+inline constexpr float kMaxStateSpeed = 100.0f;   // times normal speed, either way
+
 struct StateDef {
     std::string name;
-    float length = 1.0f;  // seconds, > 0
+    float length = 1.0f;  // seconds, kMinStateLength or more
     bool loop = false;
-    float speed = 1.0f;
+    float speed = 1.0f;  // -kMaxStateSpeed .. kMaxStateSpeed
     // Optional float parameter the speed is multiplied by.
     std::string speedParameter;
     std::vector<AnimationEventDef> events;  // sorted by time by finalize()

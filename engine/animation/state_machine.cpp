@@ -49,20 +49,19 @@ bool collectEvents(const StateDef& state, double from, double to, bool includeSt
     }
     // Loop k holds the event times e + k; times below 0 carry no events.
     const double lo = std::min(from, to), hi = std::max(from, to);
-    double kLo = std::max(0.0, std::floor(lo));
-    double kHi = std::floor(hi);
-    bool complete = true;
-    if (kHi - kLo > kMaxLoopsPerStep) {
-        complete = false;
-        if (forward)
-            kLo = kHi - kMaxLoopsPerStep;
-        else
-            kHi = kLo + kMaxLoopsPerStep;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+    const double kLo = std::max(0.0, std::floor(lo));
+    const double kHi = std::floor(hi);
+    if (kHi < kLo) return true;
+    // Counted in whole loops, never by adding 1 to k: past 2^53 that addition changes nothing.
+    const double span = kHi - kLo;
+    const bool complete = span <= kMaxLoopsPerStep;
+    const int loops = static_cast<int>(std::min(span, kMaxLoopsPerStep)) + 1;
+    for (int i = 0; i < loops; ++i) {
+        // When loops were skipped, the last ones in the step's direction are the ones kept.
+        const int fromEnd = loops - 1 - i;
+        scan(forward ? kHi - fromEnd : kLo + fromEnd);
     }
-    if (forward)
-        for (double k = kLo; k <= kHi; k += 1.0) scan(k);
-    else
-        for (double k = kHi; k >= kLo; k -= 1.0) scan(k);
     return complete;
 }
 

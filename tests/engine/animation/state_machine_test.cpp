@@ -559,6 +559,21 @@ TEST(AnimationParameters, SpeedParameterScalesTheState) {
     EXPECT_NEAR(m.currentState(0).normalizedTime, 0.3f, 1e-6f);
 }
 
+// A speed parameter can still drive the shortest, fastest state a file may hold to loop
+// about 1e46 times in one step. Counting loops by adding 1 to a double that large changed
+// nothing, and the event loop ran for ever; each step now ends after the last 256 loops.
+TEST(AnimationEventsBound, AHugeLoopCountStillEndsTheStep) {
+    AnimationStateMachine m(test::controllerFromJson(R"({"parameters": [
+        {"name": "Mul", "type": "float", "default": 1}],
+        "layers": [{"name": "L", "states": [{"name": "S", "length": 0.001, "loop": true,
+            "speed": 100, "speedParameter": "Mul", "events": [{"time": 0.5, "operation": "E"}]}]}]})"));
+    log::Capture capture;
+    m.setFloat("Mul", 3.0e38f);
+    const auto names = run(m, 1.0f / 3.0f, 3);
+    EXPECT_EQ(count(names, "E"), 3 * 257) << "each step fires the events of its last loops";
+    EXPECT_TRUE(capture.contains("looped more than 256 times")) << capture.text();
+}
+
 TEST(AnimationEmpty, AnEmptyControllerAnswersEverythingSafely) {
     AnimationStateMachine m;
     log::Capture capture;

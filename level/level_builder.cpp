@@ -1,11 +1,13 @@
 #include "level/level_builder.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/math/number_format.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
@@ -139,6 +141,37 @@ void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
 }
 
 }  // namespace
+
+bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
+                     std::string& error, float limit) {
+    const auto it = fields.find(name);
+    if (it == fields.end()) return true;
+    // The double is tested before it becomes a float: 1e300 is finite, its float is not.
+    if (!it->is_number() || !(std::fabs(it->get<double>()) <= limit)) {
+        error = std::string("field '") + name + "' must be a number from -" + formatFloat(limit) +
+                " to " + formatFloat(limit);
+        return false;
+    }
+    out = it->get<float>();
+    return true;
+}
+
+bool readFieldPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error,
+                    float limit) {
+    const auto it = fields.find(name);
+    if (it == fields.end()) return true;
+    const nlohmann::json& v = *it;
+    bool ok = v.is_array() && v.size() == 3;
+    for (std::size_t i = 0; ok && i < 3; ++i)
+        ok = v[i].is_number() && std::fabs(v[i].get<double>()) <= limit;
+    if (!ok) {
+        error = std::string("field '") + name + "' must be three numbers [x, y, z] from -" +
+                formatFloat(limit) + " to " + formatFloat(limit);
+        return false;
+    }
+    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    return true;
+}
 
 void registerLevelComponent(std::string kind, LevelComponentFactory factory, VolumeLook look) {
     Registry& r = registry();

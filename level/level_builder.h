@@ -26,6 +26,14 @@ namespace vl::game {
 // wrong; the volume is then left inert.
 using LevelComponentFactory =
     std::function<bool(SceneObject& volume, const nlohmann::json& fields, std::string& error)>;
+// Reads the factories' fields. A field that is absent leaves `out` as it is and passes; one
+// that is present must be a number within ±limit (a point: three of them), else `error` names
+// the field and false is returned. The limit keeps values such as 1e300 from turning into an
+// infinite float.
+bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
+                     std::string& error, float limit = kMaxLevelCoordinate);
+bool readFieldPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error,
+                    float limit = kMaxLevelCoordinate);
 // How a volume of that kind looks in play. Most are unseen (checkpoints, out-of-bounds sheets,
 // hint and spawn volumes); a kind the player must find, such as a jump pad, glows.
 enum class VolumeLook { Hidden, Glow };

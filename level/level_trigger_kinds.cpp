@@ -26,17 +26,6 @@ class HiddenVolume : public Component {
     }
 };
 
-bool readNumber(const nlohmann::json& fields, const char* name, float& out, std::string& error) {
-    if (!fields.contains(name)) return true;
-    const auto& v = fields[name];
-    if (!v.is_number() || !std::isfinite(v.get<double>())) {
-        error = std::string("field '") + name + "' must be a number";
-        return false;
-    }
-    out = v.get<float>();
-    return true;
-}
-
 bool readBool(const nlohmann::json& fields, const char* name, bool& out, std::string& error) {
     if (!fields.contains(name)) return true;
     if (!fields[name].is_boolean()) {
@@ -44,21 +33,6 @@ bool readBool(const nlohmann::json& fields, const char* name, bool& out, std::st
         return false;
     }
     out = fields[name].get<bool>();
-    return true;
-}
-
-bool readPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error) {
-    if (!fields.contains(name)) return true;
-    const auto& v = fields[name];
-    bool ok = v.is_array() && v.size() == 3;
-    for (std::size_t i = 0; ok && i < 3; ++i)
-        ok = v[i].is_number() && std::isfinite(v[i].get<double>()) &&
-             std::fabs(v[i].get<double>()) <= 100000.0;
-    if (!ok) {
-        error = std::string("field '") + name + "' must be three finite numbers [x, y, z]";
-        return false;
-    }
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
     return true;
 }
 
@@ -105,7 +79,7 @@ bool makeCheckpoint(SceneObject& volume, const nlohmann::json& fields, std::stri
         error = "field 'CheckPointNumber' is missing";
         return false;
     }
-    if (!readNumber(fields, "CheckPointNumber", number, error)) return false;
+    if (!readFieldNumber(fields, "CheckPointNumber", number, error)) return false;
     if (number < 1.0f || number > kMaxCheckPointNumber || number != std::floor(number)) {
         error = "'CheckPointNumber' must be a whole number from 1 to " +
                 std::to_string(kMaxCheckPointNumber) + " (0 is the level start)";
@@ -116,7 +90,8 @@ bool makeCheckpoint(SceneObject& volume, const nlohmann::json& fields, std::stri
     Vec3 feet = root.inverseTransformPoint(volume.position());
     feet.y -= volume.lossyScale().y * 0.5f;
     float yaw = volume.localEuler().y;
-    if (!readPoint(fields, "respawn", feet, error) || !readNumber(fields, "yaw", yaw, error))
+    if (!readFieldPoint(fields, "respawn", feet, error) ||
+        !readFieldNumber(fields, "yaw", yaw, error))
         return false;
 
     CheckPointManager& manager = ensureManager(volume);

@@ -237,13 +237,10 @@ class RobotSpawnPoint : public Component {
 
 bool placeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
     float health = kRobotHealth;
-    if (fields.contains("Robot_health")) {
-        const auto& v = fields["Robot_health"];
-        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() <= 0.0) {
-            error = "field 'Robot_health' must be a positive number";
-            return false;
-        }
-        health = v.get<float>();
+    if (!readFieldNumber(fields, "Robot_health", health, error, kMaxRobotHealth)) return false;
+    if (!(health > 0.0f)) {
+        error = "field 'Robot_health' must be a positive number";
+        return false;
     }
     for (const auto& [key, value] : fields.items())
         if (key != "Robot_health") {

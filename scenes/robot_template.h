@@ -13,6 +13,8 @@ namespace vl::game {
 // multiplier) bring it under the 200 at which a finishing move takes it; a faster, airborne
 // fight needs fewer.
 inline constexpr float kRobotHealth = 400.0f;
+// The most a level file may give one robot.
+inline constexpr float kMaxRobotHealth = 1000000.0f;
 
 // Names the layer "RagdollCollider" (when no layer has that name yet), registers the template
 // "Robot" and the level-file volume kind "Robot".

@@ -219,6 +219,11 @@ TEST_F(FlowTriggers, BadTriggerVolumesAreLeftInert) {
          "no number"},
         {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 1, "respawn": [1]}})",
          "a respawn that is not a point"},
+        // 1e300 is a finite double but an infinite float: it used to pass and become inf.
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 1, "yaw": 1e300}})",
+         "a yaw beyond the float range"},
+        {R"({"kind": "checkpoint", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"CheckPointNumber": 1, "respawn": [0, 1e300, 0]}})",
+         "a respawn beyond the float range"},
         {R"({"kind": "outofbounds", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"NoRespawn": 1}})",
          "not a bool"},
         {R"({"kind": "restart", "name": "V", "position": [0, 1, 5], "scale": [1, 1, 1], "fields": {"Speed": 1}})",
@@ -234,6 +239,40 @@ TEST_F(FlowTriggers, BadTriggerVolumesAreLeftInert) {
         EXPECT_EQ(v.getComponent<game::OutOfBounds>(), nullptr);
         EXPECT_EQ(v.getComponent<game::RestartHitGround>(), nullptr);
     }
+}
+
+TEST(LevelComponentFields, NumbersMustFitTheirLimitBeforeTheyBecomeFloats) {
+    struct Case {
+        const char* fields;
+        bool ok;
+        float value;  // what `out` holds afterwards
+    };
+    const Case cases[] = {
+        {R"({"JumpBoost": 20})", true, 20.0f},
+        {R"({"JumpBoost": -100000})", true, -100000.0f},
+        {R"({})", true, 7.0f},  // absent: unchanged
+        {R"({"JumpBoost": 1e300})", false, 7.0f},
+        {R"({"JumpBoost": -1e39})", false, 7.0f},
+        {R"({"JumpBoost": 100001})", false, 7.0f},
+        {R"({"JumpBoost": "20"})", false, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        float out = 7.0f;
+        std::string error;
+        EXPECT_EQ(game::readFieldNumber(nlohmann::json::parse(c.fields), "JumpBoost", out, error),
+                  c.ok);
+        EXPECT_EQ(out, c.value);
+        EXPECT_EQ(error.empty(), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("'JumpBoost'"), std::string::npos) << error;
+        }
+    }
+    Vec3 point{1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(game::readFieldPoint(nlohmann::json::parse(R"({"respawn": [0, 1e300, 0]})"),
+                                      "respawn", point, error));
+    EXPECT_EQ(point, (Vec3{1, 2, 3}));
 }
 
 // What the player sees of the volumes: the finish line and a glowing kind (a jump pad) show;

@@ -150,6 +150,14 @@ inline constexpr std::array<GamepadBinding, 9> kGamepadBindings = {{
     {GamepadButton::Back, KeyCode::Escape, ""},
 }};
 
+// The largest magnitude an axis can take: 1 for axes held by keys or sticks, and
+// kMaxMotionAxisValue for those that pointer motion drives (a mouse moved 10 000 pixels in
+// one frame). Scripts are held to the same range.
+constexpr float kMaxMotionAxisValue = 1000.0f;
+constexpr float axisValueLimit(const AxisDefinition& axis) {
+    return axis.motion == AxisMotion::None ? 1.0f : kMaxMotionAxisValue;
+}
+
 // Index into kAxisDefinitions / kButtonDefinitions, or -1. Exact, case-sensitive match (the
 // names are contracts with scene data); no allocation.
 int axisIndex(std::string_view name);

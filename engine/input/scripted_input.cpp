@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "engine/base/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_map.h"
+#include "engine/math/number_format.h"
+#include "engine/storage/files.h"
 
 namespace vl {
 namespace {
@@ -33,14 +33,6 @@ size_t splitWords(std::string_view s, std::array<std::string_view, kMaxWords>& o
     return n;
 }
 
-bool parseFloat(std::string_view s, float& out) {
-    float v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 // The words between the kind and the last word, joined by single blanks ("Mouse X").
 std::string joinName(const std::array<std::string_view, kMaxWords>& w, size_t first, size_t last) {
     std::string name;
@@ -61,6 +53,13 @@ std::string ScriptError::describe() const {
 
 ScriptParseResult ScriptedInput::parse(std::string_view text) {
     ScriptParseResult result;
+    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text)) {
+        result.ok = false;
+        result.errors.push_back(
+            {0, "", "is not a text file (it holds NUL bytes or bytes that are not UTF-8)"});
+        return result;
+    }
+    std::size_t badLines = 0;
     int lineNo = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -79,7 +78,10 @@ ScriptParseResult ScriptedInput::parse(std::string_view text) {
         while (!shown.empty() && (shown.back() == '\r' || isBlank(shown.back())))
             shown.remove_suffix(1);
         auto fail = [&](std::string message) {
-            result.errors.push_back({lineNo, std::string(shown), std::move(message)});
+            // Messages quote words of the line, which may hold terminal escapes.
+            if (++badLines < kMaxScriptErrors)
+                result.errors.push_back({lineNo, printable(shown, kMaxQuotedLineBytes),
+                                         printable(message, 2 * kMaxQuotedLineBytes)});
         };
         if (n > kMaxWords) {
             fail("too many words");
@@ -115,6 +117,12 @@ ScriptParseResult ScriptedInput::parse(std::string_view text) {
                 fail("axis value \"" + std::string(last) + "\" is not a number");
                 continue;
             }
+            const float limit = axisValueLimit(kAxisDefinitions[e.axis]);
+            if (std::fabs(e.value) > limit) {
+                fail("axis value " + std::string(last) + " is outside -" + formatFloat(limit) +
+                     " .. " + formatFloat(limit) + " for " + name);
+                continue;
+            }
         } else if (kind == "key" || kind == "button") {
             if (last != "down" && last != "up") {
                 fail("expected down or up, got \"" + std::string(last) + "\"");
@@ -143,21 +151,23 @@ ScriptParseResult ScriptedInput::parse(std::string_view text) {
         }
         result.events.push_back(e);
     }
+    if (badLines >= kMaxScriptErrors)
+        result.errors.push_back({0, "",
+                                 std::to_string(badLines - kMaxScriptErrors + 1) +
+                                     " more lines have errors (not shown)"});
     result.ok = result.errors.empty();
     return result;
 }
 
 ScriptParseResult ScriptedInput::parseFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    storage::ReadResult read = storage::readFile(path, kMaxScriptBytes);
+    if (!read.ok) {
         ScriptParseResult r;
         r.ok = false;
-        r.errors.push_back({0, "", "cannot open scripted input file \"" + path + "\""});
+        r.errors.push_back({0, "", "scripted input not read: " + read.error});
         return r;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str());
+    return parse(read.bytes);
 }
 
 ScriptedInput::ScriptedInput(std::vector<ScriptedEvent> events) : events_(std::move(events)) {

@@ -8,7 +8,13 @@
 //   2.25  axis Mouse X -0.5        # names may contain blanks
 //
 // "#" starts a comment; blank lines are ignored. Times need not be in order: events are
-// applied by time, and in file order among equal times.
+// applied by time, and in file order among equal times. An axis value must lie within the
+// axis's range (-1..1 for stick and key axes, see axisValueLimit).
+//
+// A script is text: a file with NUL bytes or bytes that are not UTF-8 is refused as a whole.
+// Lines quoted in messages have their control characters escaped and are cut at
+// kMaxQuotedLineBytes, and at most kMaxScriptErrors errors are kept (the last one says how
+// many more lines were bad), so a wrong file never floods the terminal.
 #pragma once
 
 #include <string>
@@ -47,11 +53,17 @@ struct ScriptParseResult {
     std::vector<ScriptError> errors;
 };
 
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;  // an hour of busy play
+inline constexpr std::size_t kMaxScriptErrors = 20;
+inline constexpr std::size_t kMaxQuotedLineBytes = 80;
+
 class ScriptedInput {
   public:
     // Every good line becomes an event and every bad one an error; the caller decides
     // whether errors stop the run.
     static ScriptParseResult parse(std::string_view text);
+    // Reads a regular file of at most kMaxScriptBytes (a folder, FIFO or device is refused
+    // with a line-0 error naming the file) and parses it.
     static ScriptParseResult parseFile(const std::string& path);
 
     ScriptedInput() = default;

@@ -1,6 +1,7 @@
 #include "engine/input/scripted_input.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -65,6 +66,10 @@ TEST(ScriptedInputTest, BadLinesAreReportedWithTheirLineNumber) {
         {"1 axis horizontal 1", "unknown axis"},  // names are case-sensitive
         {"1 axis Horizontal fast", "not a number"},
         {"1 axis Horizontal inf", "not a number"},
+        // Axes are held to the range their real sources give.
+        {"1 axis Horizontal 1.5", "outside -1 .. 1 for Horizontal"},
+        {"1 axis Vertical1 -2", "outside -1 .. 1"},
+        {"1 axis Mouse X 1e30", "outside -1000 .. 1000 for Mouse X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -87,6 +92,57 @@ TEST(ScriptedInputTest, MissingFileIsAnError) {
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].line, 0);
     EXPECT_NE(r.errors[0].message.find("/nonexistent/dir/input.txt"), std::string::npos);
+}
+
+TEST(ScriptedInputTest, AxisValuesAtTheEdgesOfTheirRangeAreKept) {
+    ScriptParseResult r =
+        ScriptedInput::parse("0 axis Horizontal -1\n0 axis Mouse X 1000\n0 axis Mouse Y -7.5\n");
+    ASSERT_TRUE(r.ok) << r.errors[0].describe();
+    EXPECT_EQ(r.events[1].value, 1000.0f);
+}
+
+// A garbage file printed its raw bytes, terminal escapes and all, once per line.
+TEST(ScriptedInputTest, GarbageNeverReachesTheTerminalAsItIs) {
+    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\n\x1b[2J", 15);
+    ScriptParseResult bin = ScriptedInput::parse(binary);
+    EXPECT_FALSE(bin.ok);
+    ASSERT_EQ(bin.errors.size(), 1u);
+    EXPECT_NE(bin.errors[0].message.find("not a text file"), std::string::npos);
+
+    // Text with an escape sequence and a long line: shown escaped and cut.
+    const std::string line = "1 key \x1b[31mred" + std::string(200, 'x') + " down";
+    ScriptParseResult esc = ScriptedInput::parse(line);
+    ASSERT_EQ(esc.errors.size(), 1u);
+    const std::string shown = esc.errors[0].describe();
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\\x1B[31mred"), std::string::npos) << shown;
+    // The first 80 bytes, the escape byte spelt in four characters, and "...".
+    EXPECT_EQ(esc.errors[0].text.size(), 80u + 3 + 3) << esc.errors[0].text;
+
+    // Many bad lines: a few are shown and the rest counted.
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "nonsense\n";
+    ScriptParseResult r = ScriptedInput::parse(many);
+    ASSERT_EQ(r.errors.size(), kMaxScriptErrors);
+    EXPECT_EQ(r.errors.back().message, "481 more lines have errors (not shown)");
+}
+
+TEST(ScriptedInputTest, AFolderOrAFifoIsRefusedWithItsName) {
+    const std::string dir = ::testing::TempDir();
+    ScriptParseResult folder = ScriptedInput::parseFile(dir);
+    EXPECT_FALSE(folder.ok);
+    ASSERT_EQ(folder.errors.size(), 1u);
+    EXPECT_NE(folder.errors[0].message.find("it is a folder"), std::string::npos);
+    EXPECT_NE(folder.errors[0].message.find(dir), std::string::npos);
+
+    const std::string fifo = dir + "scripted_input_test.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScriptParseResult pipe = ScriptedInput::parseFile(fifo);
+    std::remove(fifo.c_str());
+    EXPECT_FALSE(pipe.ok);
+    ASSERT_EQ(pipe.errors.size(), 1u);
+    EXPECT_NE(pipe.errors[0].message.find("FIFO"), std::string::npos);
 }
 
 TEST(ScriptedInputTest, ParsesAFile) {

@@ -7,7 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
@@ -153,6 +158,124 @@ TEST_F(SaveGameFile, ANewDataFolderReadsItsOwnFile) {
     EXPECT_EQ(SaveGame::Instance().Transparency, 1.0f) << "another session, another file";
     storage::setDataFolderOverride(folder_.path());
     EXPECT_EQ(SaveGame::Instance().Transparency, 0.2f);
+}
+
+// data.json replaced by a FIFO hung start-up; a link to /dev/zero or a huge file filled
+// memory. Each is refused unread: fresh settings, one message naming the file, the thing kept
+// aside as it is, and the next save writes a new data.json beside it.
+struct RefusedCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> plant;
+    std::function<bool(const std::filesystem::path& aside)> intact;
+    const char* reason;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedSettings : public SaveGameFile, public ::testing::WithParamInterface<RefusedCase> {};
+
+const std::string kHugeSettings =
+    R"({"Transparency": 0.5})" + std::string(FileManager::kMaxFileBytes, ' ');
+
+TEST_P(RefusedSettings, FreshSettingsAndTheFileKeptAsideUntouched) {
+    GetParam().plant(file());
+    log::Capture log;
+    SaveGame::Load();
+    EXPECT_EQ(SaveGame::Instance().Transparency, 1.0f);
+    EXPECT_TRUE(log.contains(file().string())) << log.text();
+    EXPECT_TRUE(log.contains(GetParam().reason)) << log.text();
+    EXPECT_TRUE(log.contains("using fresh settings")) << log.text();
+    SaveGame::Load();  // the menu starting again
+    EXPECT_EQ(log.text().find("error: "), log.text().rfind("error: ")) << "said once: "
+                                                                       << log.text();
+    const std::filesystem::path aside = folder_ / "data.json.corrupt";
+    EXPECT_TRUE(GetParam().intact(aside));
+
+    SaveGame::Instance().Transparency = 0.4f;
+    ASSERT_TRUE(SaveGame::Save().ok);
+    EXPECT_TRUE(GetParam().intact(aside));
+    SaveGame::Load();
+    EXPECT_EQ(SaveGame::Instance().Transparency, 0.4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedSettings,
+    ::testing::Values(
+        RefusedCase{"Fifo",
+                    [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                    [](const std::filesystem::path& a) { return std::filesystem::is_fifo(a); },
+                    "FIFO"},
+        RefusedCase{"LinkToDevZero",
+                    [](const std::filesystem::path& f) {
+                        std::filesystem::create_symlink("/dev/zero", f);
+                    },
+                    [](const std::filesystem::path& a) {
+                        return std::filesystem::read_symlink(a) == "/dev/zero";
+                    },
+                    "character device"},
+        RefusedCase{"Huge",
+                    [](const std::filesystem::path& f) { std::ofstream(f) << kHugeSettings; },
+                    [](const std::filesystem::path& a) {
+                        std::ifstream in(a);
+                        std::stringstream s;
+                        s << in.rdbuf();
+                        return s.str() == kHugeSettings;
+                    },
+                    "more than the 65536 allowed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The save path, which the options screen will use on every change: a save replaces the file
+// whole or not at all, and what a later load sees is the last save that succeeded.
+TEST_F(SaveGameFile, AFailedSaveKeepsTheLastGoodFileForTheNextLoad) {
+    SaveGame::Load();
+    SaveGame::Instance().Transparency = 0.25f;
+    ASSERT_TRUE(SaveGame::Save().ok);
+    const std::string good = read(file());
+
+    // Every write fails now (the file-size limit at 0 bytes), as on a full disk; also for root.
+    SaveGame::Instance().Transparency = 0.75f;
+    log::Capture log;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const storage::WriteResult result = SaveGame::Save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(file().string()), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("the old file is unchanged"), std::string::npos) << result.error;
+    EXPECT_EQ(read(file()), good);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
+    EXPECT_EQ(SaveGame::Instance().Transparency, 0.75f) << "the change stays in memory";
+
+    SaveGame::Load();
+    EXPECT_EQ(SaveGame::Instance().Transparency, 0.25f);
+}
+
+TEST_F(SaveGameFile, AReadOnlyDataFolderRefusesTheSaveAndKeepsTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    SaveGame::Load();
+    ASSERT_TRUE(SaveGame::Save().ok);
+    const std::string good = read(file());
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec);
+    SaveGame::Instance().ImageEffects = "Yes";
+    log::Capture log;
+    const storage::WriteResult result = SaveGame::Save();
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_EQ(read(file()), good);
+    SaveGame::Load();
+    EXPECT_EQ(SaveGame::Instance().ImageEffects, "No");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Vaultline needs that are not there yet.
+#   scripts/setup.sh          what building and testing need (./test.sh runs this)
+#   scripts/setup.sh --fuzz   that and clang with its sanitizer and libFuzzer runtimes
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   xvfb xauth
   fonts-dejavu-core
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -46,7 +46,7 @@ std::string joinName(const std::array<std::string_view, kMaxWords>& w, size_t fi
 }  // namespace
 
 std::string ScriptError::describe() const {
-    std::string s = "line " + std::to_string(line) + ": " + message;
+    std::string s = line > 0 ? "line " + std::to_string(line) + ": " + message : message;
     if (!text.empty()) s += ": " + text;
     return s;
 }

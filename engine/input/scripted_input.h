@@ -43,7 +43,7 @@ struct ScriptError {
     int line = 0;      // 1-based; 0 for a file that could not be read
     std::string text;  // the offending line as written
     std::string message;
-    // "line 3: <message>: <text>"
+    // "line 3: <message>: <text>", or the message alone for the file as a whole
     std::string describe() const;
 };
 

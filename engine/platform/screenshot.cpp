@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "engine/storage/files.h"
 
 namespace vl {
 namespace {
@@ -13,9 +15,15 @@ bool isFolder(const std::filesystem::path& p) {
     return !p.empty() && std::filesystem::is_directory(p, ec);
 }
 
+// The desktop's user-dirs.dirs is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+
 // The value of XDG_PICTURES_DIR in a user-dirs.dirs file: XDG_PICTURES_DIR="$HOME/Pictures".
 std::string fromUserDirs(const std::filesystem::path& file, const std::string& home) {
-    std::ifstream in(file);
+    // A missing or refused file (a FIFO would block a plain open) just means no folder here.
+    storage::ReadResult read = storage::readFile(file, kMaxUserDirsBytes);
+    if (!read.ok) return {};
+    std::istringstream in(read.bytes);
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=";
     while (std::getline(in, line)) {

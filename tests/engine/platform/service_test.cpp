@@ -1,6 +1,7 @@
 // The platform service without a window (cursor lock rule, resolutions, a fake backend) and
 // the screenshot folder and file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,15 @@ TEST_F(ScreenshotFolder, PrefersTheEnvironmentThenUserDirsThenPicturesThenData) 
 
     env_["XDG_PICTURES_DIR"] = (home_ / "missing").string();
     EXPECT_EQ(pick(), home_ / "Bilder") << "a folder that does not exist does not count";
+}
+
+// A FIFO in place of user-dirs.dirs blocked the open for ever (when F12 was pressed).
+TEST_F(ScreenshotFolder, AUserDirsFileThatIsAFifoIsPassedOver) {
+    env_["HOME"] = home_.string();
+    std::filesystem::create_directories(home_ / "Pictures");
+    std::filesystem::create_directories(home_ / ".config");
+    ASSERT_EQ(::mkfifo((home_ / ".config" / "user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(pick(), home_ / "Pictures");
 }
 
 TEST_F(ScreenshotFolder, NamesCarryTheTimeAndNeverOverwrite) {

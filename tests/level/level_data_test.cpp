@@ -2,6 +2,7 @@
 // messages that name the file and the member.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -198,6 +199,41 @@ TEST(LevelFiles, UnreadableFilesAndListsSayWhy) {
     OfficialLevelList none = loadOfficialLevelList("/nonexistent");
     ASSERT_FALSE(none.ok());
     EXPECT_NE(none.errors.front().find("official.json"), std::string::npos);
+}
+
+// Hostile level files found through the real binary: 200 000 nested arrays in a volume's
+// fields overflowed the stack when the fields were copied (in the menu too, which reads every
+// official level), a member written twice was taken silently, and a 200 MB file took gigabytes
+// before it was refused. Each is refused by the file reader with the file and the place named.
+TEST(LevelFiles, HostileFilesAreRefusedBeforeTheyAreBuilt) {
+    test::TempFolder dir("levels");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"deep.json",
+         R"({"name": "A", "rules": {}, "start": {"position": [0, 0, 0]}, "blocks": [],
+             "volumes": [{"kind": "Jumpboost", "position": [0, 0, 0], "scale": [1, 1, 1],
+                          "fields": {"JumpBoost": )" +
+             std::string(200000, '[') + std::string(200000, ']') + "}}]}",
+         "arrays and objects nest deeper than 64 levels"},
+        {"twice.json", R"({"name": "A", "name": "B", "rules": {}, "start": {"position": [0, 0, 0]},
+                           "blocks": []})",
+         "line 1, column 20 (byte 19): the member \"name\" appears twice"},
+        {"huge.json", "", "more than the 4194304 allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.text);
+        if (c.text.empty()) std::filesystem::resize_file(dir / c.name, std::uintmax_t{200} << 20);
+        LevelDataResult r = loadLevelFile(dir / c.name);
+        ASSERT_FALSE(r.ok());
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_NE(r.errors[0].find((dir / c.name).string()), std::string::npos) << r.errors[0];
+        EXPECT_NE(r.errors[0].find(c.error), std::string::npos) << r.errors[0];
+    }
 }
 
 TEST(LevelComponents, RegisteredKindsAreFoundByName) {

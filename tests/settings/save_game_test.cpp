@@ -7,8 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
 #include "settings/save_game.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace vl::game {
@@ -234,18 +233,14 @@ TEST_F(SaveGameFile, AFailedSaveKeepsTheLastGoodFileForTheNextLoad) {
     // Every write fails now (the file-size limit at 0 bytes), as on a full disk; also for root.
     SaveGame::Instance().Transparency = 0.75f;
     log::Capture log;
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    const storage::WriteResult result = SaveGame::Save();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    log::setSink([](log::Level, std::string_view) {});  // nothing may write a file meanwhile
+    storage::WriteResult result;
+    {
+        vl::test::FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        result = SaveGame::Save();
+    }
+    log::setSink(nullptr);
 
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(file().string()), std::string::npos) << result.error;

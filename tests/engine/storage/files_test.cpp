@@ -2,8 +2,6 @@
 #include "engine/storage/files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <optional>
 
 #include "engine/base/log.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/raw_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -135,20 +134,12 @@ TEST(AtomicWrite, FailureHalfwayLeavesTheOldFileWhole) {
 
     log::Capture capture;
     log::setSink([](log::Level, std::string_view) {});  // nothing may write a file meanwhile
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    WriteResult result = writeFileAtomic(file, std::string(1 << 20, 'x'));
-
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    WriteResult result;
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        result = writeFileAtomic(file, std::string(1 << 20, 'x'));
+    }
     log::setSink(nullptr);
 
     EXPECT_FALSE(result.ok);

@@ -142,8 +142,8 @@ void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
 
 }  // namespace
 
-bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
-                     std::string& error, float limit) {
+bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out, std::string& error,
+                     float limit) {
     const auto it = fields.find(name);
     if (it == fields.end()) return true;
     // The double is tested before it becomes a float: 1e300 is finite, its float is not.

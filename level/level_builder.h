@@ -30,8 +30,8 @@ using LevelComponentFactory =
 // that is present must be a number within ±limit (a point: three of them), else `error` names
 // the field and false is returned. The limit keeps values such as 1e300 from turning into an
 // infinite float.
-bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
-                     std::string& error, float limit = kMaxLevelCoordinate);
+bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out, std::string& error,
+                     float limit = kMaxLevelCoordinate);
 bool readFieldPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error,
                     float limit = kMaxLevelCoordinate);
 // How a volume of that kind looks in play. Most are unseen (checkpoints, out-of-bounds sheets,

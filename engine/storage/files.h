@@ -80,8 +80,7 @@ inline constexpr std::size_t kMaxCopiedFileBytes = std::size_t{64} << 20;
 std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Creates the folder and any missing parents; an existing folder is fine.
-FileResult createFolder(const std::filesystem::path& folder,
-                        FailureLog report = FailureLog::Error);
+FileResult createFolder(const std::filesystem::path& folder, FailureLog report = FailureLog::Error);
 
 enum class Recursion { TopOnly, IncludeSubfolders };
 // Regular files of `folder` whose name ends with `extension` (".vr" or "vr"; case matters; empty

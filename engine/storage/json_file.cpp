@@ -176,9 +176,8 @@ JsonReadResult parseJson(std::string_view text, const std::filesystem::path& sou
     size_t column = 0;
     lineAndColumn(text, builder.offset(), line, column);
     result.error = inQuotes(source) + (builder.brokeRule() ? " is refused" : " is not valid JSON") +
-                   ": line " + std::to_string(line) +
-                   ", column " + std::to_string(column) + " (byte " +
-                   std::to_string(builder.offset()) + "): " + builder.reason();
+                   ": line " + std::to_string(line) + ", column " + std::to_string(column) +
+                   " (byte " + std::to_string(builder.offset()) + "): " + builder.reason();
     return result;
 }
 

@@ -364,9 +364,8 @@ void PreferenceStore::noteSaveOutcome(const WriteResult& result, double now) {
         return;
     }
     ++failedSaves_;
-    saveRetryDelay_ = saveFailure_.empty()
-                          ? kFirstSaveRetrySeconds
-                          : std::min(saveRetryDelay_ * 2.0, kMaxSaveRetrySeconds);
+    saveRetryDelay_ = saveFailure_.empty() ? kFirstSaveRetrySeconds
+                                           : std::min(saveRetryDelay_ * 2.0, kMaxSaveRetrySeconds);
     nextSaveAttempt_ = now + saveRetryDelay_;
     if (result.error != saveFailure_)
         log::error(result.error +
@@ -377,8 +376,7 @@ void PreferenceStore::noteSaveOutcome(const WriteResult& result, double now) {
 
 WriteResult PreferenceStore::saveWhenDue(double now) {
     if (!dirty_) return {};
-    if (!saveFailure_.empty() && now < nextSaveAttempt_)
-        return WriteResult{false, saveFailure_};
+    if (!saveFailure_.empty() && now < nextSaveAttempt_) return WriteResult{false, saveFailure_};
     WriteResult result = write(FailureLog::Quiet);
     noteSaveOutcome(result, now);
     return result;
@@ -391,8 +389,9 @@ WriteResult PreferenceStore::saveBeforeExit() {
     if (result.ok) {
         noteSaveOutcome(result, 0.0);
     } else if (wasFailing && result.error == saveFailure_) {
-        log::error("preferences could not be saved before quitting (the reason above); the "
-                   "changes since the last save are lost");
+        log::error(
+            "preferences could not be saved before quitting (the reason above); the "
+            "changes since the last save are lost");
     } else {
         log::error(result.error + "; the changes since the last save are lost");
     }

@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const vl::RunOptions& o = r.options;
     require(o.fps >= 1.0f && o.fps <= 1000.0f, kTarget, "fps", shown);
-    require(!o.seconds || (*o.seconds >= 0.0f && *o.seconds <= 1.0e6f), kTarget, "seconds",
-            shown);
+    require(!o.seconds || (*o.seconds >= 0.0f && *o.seconds <= 1.0e6f), kTarget, "seconds", shown);
     require(!o.frames || (*o.frames >= 0 && *o.frames <= 100000000), kTarget, "frames", shown);
     require(o.width >= 64 && o.width <= 16384 && o.height >= 64 && o.height <= 16384, kTarget,
             "size", shown);

@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const vl::ScriptedEvent& e : parsed.events) {
         require(std::isfinite(e.time) && e.time >= 0.0f, kTarget, "an event time", text);
         if (e.kind == vl::ScriptedEvent::Kind::Axis) {
-            require(e.axis >= 0 && e.axis < static_cast<int>(vl::kAxisDefinitions.size()),
-                    kTarget, "an axis index", text);
-            require(std::fabs(e.value) <= vl::axisValueLimit(vl::kAxisDefinitions[e.axis]),
-                    kTarget, "an axis value outside its range", text);
+            require(e.axis >= 0 && e.axis < static_cast<int>(vl::kAxisDefinitions.size()), kTarget,
+                    "an axis index", text);
+            require(std::fabs(e.value) <= vl::axisValueLimit(vl::kAxisDefinitions[e.axis]), kTarget,
+                    "an axis value outside its range", text);
         } else if (e.kind == vl::ScriptedEvent::Kind::Button) {
             require(e.button >= 0 && e.button < static_cast<int>(vl::kButtonDefinitions.size()),
                     kTarget, "a button index", text);

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(l.volumes.size() <= vl::game::kMaxLevelVolumes, kTarget, "too many volumes");
     for (const vl::game::LevelBlock& b : l.blocks) {
         require(within(b.position, vl::game::kMaxLevelCoordinate), kTarget, "block position");
-        require(within(b.scale, vl::game::kMaxLevelCoordinate) && b.scale.x > 0 &&
-                    b.scale.y > 0 && b.scale.z > 0,
+        require(within(b.scale, vl::game::kMaxLevelCoordinate) && b.scale.x > 0 && b.scale.y > 0 &&
+                    b.scale.z > 0,
                 kTarget, "block scale");
         require(b.rotation.isFinite(), kTarget, "block rotation");
     }

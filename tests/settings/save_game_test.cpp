@@ -184,8 +184,8 @@ TEST_P(RefusedSettings, FreshSettingsAndTheFileKeptAsideUntouched) {
     EXPECT_TRUE(log.contains(GetParam().reason)) << log.text();
     EXPECT_TRUE(log.contains("using fresh settings")) << log.text();
     SaveGame::Load();  // the menu starting again
-    EXPECT_EQ(log.text().find("error: "), log.text().rfind("error: ")) << "said once: "
-                                                                       << log.text();
+    EXPECT_EQ(log.text().find("error: "), log.text().rfind("error: "))
+        << "said once: " << log.text();
     const std::filesystem::path aside = folder_ / "data.json.corrupt";
     EXPECT_TRUE(GetParam().intact(aside));
 
@@ -199,18 +199,16 @@ TEST_P(RefusedSettings, FreshSettingsAndTheFileKeptAsideUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, RefusedSettings,
     ::testing::Values(
-        RefusedCase{"Fifo",
-                    [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-                    [](const std::filesystem::path& a) { return std::filesystem::is_fifo(a); },
-                    "FIFO"},
-        RefusedCase{"LinkToDevZero",
-                    [](const std::filesystem::path& f) {
-                        std::filesystem::create_symlink("/dev/zero", f);
-                    },
-                    [](const std::filesystem::path& a) {
-                        return std::filesystem::read_symlink(a) == "/dev/zero";
-                    },
-                    "character device"},
+        RefusedCase{
+            "Fifo", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+            [](const std::filesystem::path& a) { return std::filesystem::is_fifo(a); }, "FIFO"},
+        RefusedCase{
+            "LinkToDevZero",
+            [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+            [](const std::filesystem::path& a) {
+                return std::filesystem::read_symlink(a) == "/dev/zero";
+            },
+            "character device"},
         RefusedCase{"Huge",
                     [](const std::filesystem::path& f) { std::ofstream(f) << kHugeSettings; },
                     [](const std::filesystem::path& a) {
@@ -260,8 +258,8 @@ TEST_F(SaveGameFile, AReadOnlyDataFolderRefusesTheSaveAndKeepsTheFile) {
     SaveGame::Load();
     ASSERT_TRUE(SaveGame::Save().ok);
     const std::string good = read(file());
-    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        folder_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     SaveGame::Instance().ImageEffects = "Yes";
     log::Capture log;
     const storage::WriteResult result = SaveGame::Save();

@@ -103,7 +103,10 @@ TEST(ScriptedInputTest, AxisValuesAtTheEdgesOfTheirRangeAreKept) {
 
 // A garbage file printed its raw bytes, terminal escapes and all, once per line.
 TEST(ScriptedInputTest, GarbageNeverReachesTheTerminalAsItIs) {
-    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\n\x1b[2J", 15);
+    const std::string binary(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\n\x1b[2J",
+        15);
     ScriptParseResult bin = ScriptedInput::parse(binary);
     EXPECT_FALSE(bin.ok);
     ASSERT_EQ(bin.errors.size(), 1u);

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"Fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
                     "FIFO"},
-        RefusedCase{"LinkToDevZero",
-                    [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+        RefusedCase{"LinkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
                     "character device"},
         RefusedCase{"Folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
         RefusedCase{"TooLarge",
@@ -133,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 3, column 8", "the member \"name\" appears twice"},
         JsonRuleCase{"DuplicateInANestedObject", "[{\"a\": 1}, {\"b\": {\"c\": 1, \"c\": 2}}]",
                      "line 1, column 29", "\"c\" appears twice"},
-        JsonRuleCase{"NumberBeyondADouble", "{\n  \"scale\": [1, 1e400, 1]\n}",
-                     "line 2, column 20", "number overflow"}),
+        JsonRuleCase{"NumberBeyondADouble", "{\n  \"scale\": [1, 1e400, 1]\n}", "line 2, column 20",
+                     "number overflow"}),
     [](const testing::TestParamInfo<JsonRuleCase>& info) { return info.param.name; });
 
 TEST(JsonRules, NestingUpToTheLimitAndTheSameNameInTwoObjectsAreFine) {
@@ -170,14 +169,14 @@ TEST(StaleTemporaryFiles, OnlyOldOnesOfOurPatternWhoseWriterIsGoneAreRemoved) {
         bool removed;
     };
     const Planted planted[] = {
-        {".prefs.json.tmp-" + deadPid() + "-0", 120, true},   // killed mid-save
-        {".data.json.tmp-" + me + "-3", 120, true},           // our pid, from an earlier run
-        {".prefs.json.tmp-" + deadPid() + "-1", 5, false},    // too young to be sure
-        {".prefs.json.tmp-" + parent + "-0", 120, false},     // its writer may still be on it
-        {".prefs.json.tmp-" + parent + "-1", 7200, true},     // no write takes two hours
-        {"prefs.json.tmp-1-0", 7200, false},                  // not our pattern: no dot
-        {".prefs.json.tmp-12x-0", 7200, false},               // not our pattern
-        {".prefs.json.tmp-1-", 7200, false},                  // not our pattern
+        {".prefs.json.tmp-" + deadPid() + "-0", 120, true},  // killed mid-save
+        {".data.json.tmp-" + me + "-3", 120, true},          // our pid, from an earlier run
+        {".prefs.json.tmp-" + deadPid() + "-1", 5, false},   // too young to be sure
+        {".prefs.json.tmp-" + parent + "-0", 120, false},    // its writer may still be on it
+        {".prefs.json.tmp-" + parent + "-1", 7200, true},    // no write takes two hours
+        {"prefs.json.tmp-1-0", 7200, false},                 // not our pattern: no dot
+        {".prefs.json.tmp-12x-0", 7200, false},              // not our pattern
+        {".prefs.json.tmp-1-", 7200, false},                 // not our pattern
         {"prefs.json", 7200, false},
     };
     for (const Planted& p : planted) {
@@ -193,8 +192,7 @@ TEST(StaleTemporaryFiles, OnlyOldOnesOfOurPatternWhoseWriterIsGoneAreRemoved) {
     std::size_t expected = 0;
     for (const Planted& p : planted) expected += p.removed;
     EXPECT_EQ(removeStaleTemporaryFiles(dir.path()), expected);
-    for (const Planted& p : planted)
-        EXPECT_EQ(pathExists(dir / p.name), !p.removed) << p.name;
+    for (const Planted& p : planted) EXPECT_EQ(pathExists(dir / p.name), !p.removed) << p.name;
     EXPECT_TRUE(pathExists(dir / inSubfolder)) << "only the folder given is cleaned";
     EXPECT_TRUE(capture.contains("left by a write that was interrupted")) << capture.text();
 }

@@ -6,8 +6,8 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include <sys/stat.h>
@@ -450,14 +450,13 @@ TEST_P(RefusedPreferences, StartEmptyKeepTheFileAsideAndSaveAfresh) {
     EXPECT_EQ(again.getInt("ChosenLevel"), 1);
 }
 
-const std::string kOversized = "{\"version\": 1, \"values\": {}}" +
-                               std::string(PreferenceStore::kMaxFileBytes, ' ');
+const std::string kOversized =
+    "{\"version\": 1, \"values\": {}}" + std::string(PreferenceStore::kMaxFileBytes, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedPreferences,
     testing::Values(
-        RefusedPrefsCase{"Fifo",
-                         [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+        RefusedPrefsCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
                          [](const fs::path& a) { return fs::is_fifo(a); }, "FIFO"},
         RefusedPrefsCase{"LinkToDevZero",
                          [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },

@@ -83,16 +83,33 @@ bool Engine::loadSceneNow(int buildIndex) {
     return true;
 }
 
-void Engine::runFrame(float unscaledDeltaTime) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+}  // namespace
+
+void Engine::runGameFrame(float unscaledDeltaTime) {
+    const auto frameStart = Clock::now();
     time_.beginFrame(unscaledDeltaTime);
     input_.beginFrame(time_.unscaledDeltaTime());
     Scene& s = *scene_;
 
     s.runStarts();
 
-    auto physicsStart = std::chrono::steady_clock::now();
+    const auto physicsStart = Clock::now();
     // Catch the physics clock up with this frame, one fixed step at a time.
+    int steps = 0;
     while (time_.fixedStepDue()) {
+        if (steps == time_.maximumFixedSteps()) {
+            time_.skipDueFixedSteps();
+            break;
+        }
+        ++steps;
         time_.beginFixedStep();
         s.runFixedStep();
         const float dt = time_.fixedDeltaTime();
@@ -100,9 +117,7 @@ void Engine::runFrame(float unscaledDeltaTime) {
         s.runRoutines(true);
         time_.endFixedStep();
     }
-    lastPhysicsMs_ =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - physicsStart)
-            .count();
+    lastPhysicsMs_ = msSince(physicsStart);
 
     s.runStarts();
     s.runUpdate();
@@ -112,11 +127,29 @@ void Engine::runFrame(float unscaledDeltaTime) {
     for (auto& sys : systems_) sys.system->afterUpdate(dt);
     s.runLateUpdate();
     for (auto& sys : systems_) sys.system->afterLateUpdate(dt);
-    for (auto& sys : systems_) sys.system->render();
 
     s.endOfFrame();
     if (pendingLoad_ >= 0) loadSceneNow(pendingLoad_);
     if (prefs_.isDirty()) prefs_.saveWhenDue(time_.unscaledTime());
+    for (auto& sys : systems_) sys.system->gameFrameEnded();
+
+    ++drawing_.gameFrames;
+    drawing_.physicsMs += lastPhysicsMs_;
+    drawing_.gameMs += msSince(frameStart);
+}
+
+void Engine::render(float blend) {
+    const auto start = Clock::now();
+    drawBlend_ = blend;
+    for (auto& sys : systems_) sys.system->render();
+    drawing_.renderMs = msSince(start);
+    lastDrawn_ = drawing_;
+    drawing_ = {};
+}
+
+void Engine::runFrame(float unscaledDeltaTime) {
+    runGameFrame(unscaledDeltaTime);
+    render(1.0f);
 }
 
 void Engine::shutdown() {

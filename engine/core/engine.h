@@ -1,17 +1,26 @@
 // The engine context: the clock, input, preference store, layers, templates, the scene and
 // the subsystems (physics, animation, audio, rendering), and the frame loop that runs them.
 //
-// One frame, in order:
+// Game frames and drawn frames. The game always runs 60 frames a second of unscaled time
+// (kGameFrameSeconds, times the time scale for the scaled clock); the display draws as often
+// as it can. runDrawnFrame(realSeconds) runs the game frames that fall due in a drawn frame
+// (see FrameStepper: none, one or several, at most a cap) and then draws once, with the poses
+// of cameras and meshes blended between the last two game frames. runFrame(dt) is one game
+// frame of dt followed by drawing, for tests and tools that step the engine themselves.
+//
+// One game frame, in order:
 //   input and clock advance
 //   onStart of components that have not started
-//   each fixed step that is due: onFixedStep, the physics step, then the contact and trigger
-//     callbacks, then routines waiting for a fixed step
+//   each fixed step that is due (at most maximumFixedSteps): onFixedStep, the physics step,
+//     then the contact and trigger callbacks, then routines waiting for a fixed step
 //   onStart of components created meanwhile; onUpdate
 //   delayed calls that are due; timed routines that are due
 //   subsystems' after-update work (animation controllers and their events)
 //   onLateUpdate
-//   subsystems' late work (audio, camera effects), then rendering
+//   subsystems' late work (audio, camera effects)
 //   end of frame: deferred destroys, a requested scene load, preference save
+//   subsystems note the frame's final poses (for the blend of drawn frames)
+// Then, once per drawn frame: rendering.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +31,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/frame_stepper.h"
 #include "engine/core/layers.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -38,6 +48,9 @@ public:
     virtual void fixedStep(float dt) {}
     virtual void afterUpdate(float dt) {}
     virtual void afterLateUpdate(float dt) {}
+    // The end of a game frame, after destroys and a scene load: the poses are final.
+    virtual void gameFrameEnded() {}
+    // Once per drawn frame; Engine::drawBlend() says where between the last two game frames.
     virtual void render() {}
     // After a scene load destroyed the old objects and before the builder runs.
     virtual void onSceneUnloaded() {}
@@ -123,14 +136,48 @@ public:
     bool loadSceneNow(int buildIndex);
 
     // --- Frames ---
+    // One drawn frame that took realSeconds: the game frames due (each kGameFrameSeconds,
+    // preceded by beforeGameFrame(clock) with the unscaled seconds the frame's clock reaches,
+    // which is where scripted input is fed), then drawing. Stops running game frames when
+    // the game asks to quit. Returns the game frames run.
+    template <class BeforeGameFrame>
+    int runDrawnFrame(double realSeconds, BeforeGameFrame&& beforeGameFrame);
+    int runDrawnFrame(double realSeconds) {
+        return runDrawnFrame(realSeconds, [](double) {});
+    }
+    // One game frame of unscaledDeltaTime seconds, without drawing.
+    void runGameFrame(float unscaledDeltaTime);
+    // Draws once (the subsystems' render hooks) with the poses blended by blend (0..1, see
+    // FrameStepper::alpha; 1 draws the last game frame as it is).
+    void render(float blend = 1.0f);
+    // One game frame of unscaledDeltaTime and its drawing, unblended.
     void runFrame(float unscaledDeltaTime);
+    // Paces the game frames of runDrawnFrame (its cap, the time it dropped).
+    FrameStepper& frameStepper() { return stepper_; }
+    // The blend of the drawing in progress or last done.
+    float drawBlend() const { return drawBlend_; }
+    // Unscaled seconds the clock reaches at the end of the next game frame of runDrawnFrame.
+    double nextGameFrameClock() const {
+        return static_cast<double>(time_.frameCount() + 1) * kGameFrameSeconds;
+    }
+
     // Called when the run ends: saves what is unsaved.
     void shutdown();
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
-    // Milliseconds of the last frame spent in the physics steps, for the developer overlay.
+    // --- Figures for the developer overlay and the frame-time log ---
+    // Milliseconds of the last game frame spent in the physics steps.
     double lastPhysicsMilliseconds() const { return lastPhysicsMs_; }
+    // Of the last drawn frame: game frames run, and milliseconds in their physics steps, in
+    // the game frames as a whole (physics included) and in drawing.
+    struct DrawnFrameFigures {
+        int gameFrames = 0;
+        double physicsMs = 0.0;
+        double gameMs = 0.0;
+        double renderMs = 0.0;
+    };
+    const DrawnFrameFigures& lastDrawnFrame() const { return lastDrawn_; }
 
 private:
     struct SystemEntry {
@@ -151,6 +198,22 @@ private:
     int pendingLoad_ = -1;
     bool quitRequested_ = false;
     double lastPhysicsMs_ = 0.0;
+    FrameStepper stepper_;
+    float drawBlend_ = 1.0f;
+    DrawnFrameFigures drawing_;  // the drawn frame in progress
+    DrawnFrameFigures lastDrawn_;
 };
+
+template <class BeforeGameFrame>
+int Engine::runDrawnFrame(double realSeconds, BeforeGameFrame&& beforeGameFrame) {
+    const int due = stepper_.advance(realSeconds);
+    int ran = 0;
+    for (; ran < due && !quitRequested_; ++ran) {
+        beforeGameFrame(nextGameFrameClock());
+        runGameFrame(kGameFrameSecondsF);
+    }
+    render(stepper_.alpha());
+    return ran;
+}
 
 }  // namespace vl

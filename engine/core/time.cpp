@@ -29,6 +29,10 @@ void Time::setMaximumDeltaTime(float seconds) {
     if (std::isfinite(seconds) && seconds > 0.0f) maximumDeltaTime_ = seconds;
 }
 
+void Time::setMaximumFixedSteps(int steps) {
+    maximumFixedSteps_ = steps < 1 ? 1 : steps;
+}
+
 void Time::beginFrame(float unscaledDelta) {
     if (!std::isfinite(unscaledDelta) || unscaledDelta < 0.0f) unscaledDelta = 0.0f;
     unscaledDeltaTime_ = unscaledDelta;
@@ -46,5 +50,13 @@ void Time::beginFixedStep() {
 }
 
 void Time::endFixedStep() { inFixedStep_ = false; }
+
+void Time::skipDueFixedSteps() {
+    const double behind = time_ - fixedTime_;
+    if (behind < fixedDeltaTime_) return;
+    const double steps = std::floor((behind + 1e-9) / fixedDeltaTime_);
+    fixedTime_ += steps * fixedDeltaTime_;
+    skippedFixedSteps_ += static_cast<std::uint64_t>(steps);
+}
 
 }  // namespace vl

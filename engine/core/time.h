@@ -27,12 +27,19 @@ public:
     bool inFixedStep() const { return inFixedStep_; }
     // Largest scaled frame time the simulation catches up on in one frame (default 1/3 s).
     float maximumDeltaTime() const { return maximumDeltaTime_; }
+    // Most fixed steps one frame runs (default 8); a physics clock further behind skips the
+    // rest, so that a slow step cannot make every later frame slower still.
+    int maximumFixedSteps() const { return maximumFixedSteps_; }
+    // Fixed steps skipped by that cap since the start.
+    std::uint64_t skippedFixedSteps() const { return skippedFixedSteps_; }
 
     // Negative, NaN or infinite scales are refused (the old value stays); returns success.
     bool setTimeScale(float scale);
     // Steps below 0.0001 s or non-finite are refused; returns success.
     bool setFixedDeltaTime(float step);
     void setMaximumDeltaTime(float seconds);
+    // 1 and up; smaller values are taken as 1.
+    void setMaximumFixedSteps(int steps);
 
     // Driven by the engine's frame loop.
     void beginFrame(float unscaledDelta);
@@ -40,11 +47,15 @@ public:
     void endFixedStep();
     // True while another fixed step is due to catch the physics clock up with this frame.
     bool fixedStepDue() const { return fixedTime_ + fixedDeltaTime_ <= time_ + 1e-9; }
+    // The physics clock gives up the steps still due this frame (see maximumFixedSteps).
+    void skipDueFixedSteps();
 
 private:
     float timeScale_ = 1.0f;
     float fixedDeltaTime_ = 0.02f;
     float maximumDeltaTime_ = 1.0f / 3.0f;
+    int maximumFixedSteps_ = 8;
+    std::uint64_t skippedFixedSteps_ = 0;
     float deltaTime_ = 0.0f;
     float unscaledDeltaTime_ = 0.0f;
     double time_ = 0.0;

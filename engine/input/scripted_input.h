@@ -73,6 +73,12 @@ class ScriptedInput {
     // Feeds every event not yet fed whose time is <= now (seconds of unscaled time since the
     // start of the run). Call it before Input::beginFrame() so the events land in that frame.
     void apply(Input& input, float now);
+    // Feeds the events of the game frame whose clock reaches `clock` (the hook of
+    // Engine::runDrawnFrame): those at or before it, with a microsecond of slack so that an
+    // event at a frame's exact time lands in that frame whatever the rounding.
+    void applyForFrame(Input& input, double clock) {
+        apply(input, static_cast<float>(clock + 1e-6));
+    }
     void rewind() { next_ = 0; }
     bool finished() const { return next_ >= events_.size(); }
     const std::vector<ScriptedEvent>& events() const { return events_; }

@@ -26,9 +26,6 @@
 namespace vl {
 namespace {
 
-// Longest real frame time the game sees: a stall (a dragged window, a breakpoint) must not
-// throw the simulation forward.
-constexpr float kMaxFrameSeconds = 0.25f;
 // Touches are pointer 1 and up; the mouse is pointer 0.
 constexpr int kMousePointer = 0;
 constexpr int kMaxFingers = Input::kMaxPointers;
@@ -579,15 +576,16 @@ void WindowRunner::handle(const SDL_Event& e) {
 
 void WindowRunner::drawOverlay(UiPainter& painter, float dt) {
     const FrameStats& st = render_->frameStats();
+    const Engine::DrawnFrameFigures& f = engine_.lastDrawnFrame();
     std::snprintf(overlayText_, sizeof overlayText_,
-                  "frame %.2f ms (%.0f fps)\nphysics %.2f ms\ndraw calls %d\ntriangles %lld",
-                  frameMs_, frameMs_ > 0 ? 1000.0 / frameMs_ : 0.0,
-                  engine_.lastPhysicsMilliseconds(), static_cast<int>(st.drawCalls),
-                  static_cast<long long>(st.triangles));
+                  "frame %.2f ms (%.0f fps)\ngame frames %d, physics %.2f ms\ndraw calls %d\n"
+                  "triangles %lld",
+                  frameMs_, frameMs_ > 0 ? 1000.0 / frameMs_ : 0.0, f.gameFrames, f.physicsMs,
+                  static_cast<int>(st.drawCalls), static_cast<long long>(st.triangles));
     float k = static_cast<float>(drawableH_) / 720.0f;
     float size = 16.0f * k;
     Box2 box{{8.0f * k, static_cast<float>(drawableH_) - 8.0f * k - size * 4.6f},
-             {8.0f * k + size * 13.0f, static_cast<float>(drawableH_) - 8.0f * k}};
+             {8.0f * k + size * 17.0f, static_cast<float>(drawableH_) - 8.0f * k}};
     painter.fillRect(box, {0.0f, 0.0f, 0.0f, 0.6f}, 4.0f * k);
     Box2 inner{{box.min.x + 6 * k, box.min.y + 4 * k}, {box.max.x - 6 * k, box.max.y - 4 * k}};
     painter.text(inner, overlayText_, size, {1.0f, 1.0f, 1.0f, 1.0f}, TextAlign::TopLeft, false);
@@ -640,27 +638,36 @@ int WindowRunner::run() {
     }
     if (!open()) return 1;
     engine_.loadSceneNow(options_.scene);
-    double scriptClock = 0.0;
 
+    // A capture draws frames of a fixed time (1 / fps) and stops after --frames of them
+    // (--seconds × fps, 10 s by default, as headless); otherwise --frames ends the run after
+    // that many drawn frames and --seconds after that much game time, and without either the
+    // window plays until it is closed.
     const bool capture = !options_.screenshotFile.empty();
-    std::int64_t frames = 0;
+    std::int64_t drawnLimit = -1, gameLimit = -1;
     if (capture) {
-        float seconds = options_.seconds ? *options_.seconds : 10.0f;
-        frames = options_.frames ? *options_.frames
-                                 : static_cast<std::int64_t>(std::llround(seconds * options_.fps));
-        frames = std::max<std::int64_t>(frames, 1);
+        const double seconds = options_.seconds ? *options_.seconds : 10.0;
+        drawnLimit = options_.frames ? *options_.frames : std::llround(seconds * options_.fps);
+        drawnLimit = std::max<std::int64_t>(drawnLimit, 1);
+    } else if (options_.frames) {
+        drawnLimit = std::max<std::int64_t>(*options_.frames, 1);
+    } else if (options_.seconds) {
+        gameLimit = std::llround(static_cast<double>(*options_.seconds) * kGameFramesPerSecond);
     }
-    const float fixedDt = 1.0f / options_.fps;
+    const double captureSeconds = 1.0 / options_.fps;
+    if (capture)  // not real time: every game frame of a long drawn frame is played
+        engine_.frameStepper().setMaxGameFrames(
+            static_cast<int>(std::ceil(captureSeconds / kGameFrameSeconds)) + 1);
+
     int exitCode = 0;
     Uint64 last = SDL_GetPerformanceCounter();
     const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
 
     for (std::int64_t frame = 0; !quit_; ++frame) {
-        Uint64 now = SDL_GetPerformanceCounter();
-        double real = static_cast<double>(now - last) / ticks;
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double real = static_cast<double>(now - last) / ticks;
         last = now;
         frameMs_ = frame == 0 ? real * 1000.0 : frameMs_ * 0.9 + real * 100.0;
-        float dt = capture ? fixedDt : std::clamp(static_cast<float>(real), 0.0f, kMaxFrameSeconds);
 
         measure();
         ui_->layout();  // presses must hit what is on screen now
@@ -674,22 +681,23 @@ int WindowRunner::run() {
                 SDL_StopTextInput();
         }
 
-        scriptClock += dt;
-        script.apply(engine_.input(), static_cast<float>(scriptClock));
-        engine_.runFrame(dt);
+        engine_.runDrawnFrame(capture ? captureSeconds : real,
+                              [&](double clock) { script.applyForFrame(engine_.input(), clock); });
         applyCursorState();
         if (engine_.quitRequested()) quit_ = true;
-        drawFrame(dt);
+        drawFrame(static_cast<float>(capture ? captureSeconds : real));
 
         if (screenshotRequested_) {
             screenshotRequested_ = false;
             writeScreenshot(
                 screenshotPath(screenshotFolder(engine_.options().dataFolder), std::time(nullptr)));
         }
-        if (capture && frame + 1 >= frames) {
-            exitCode = writeScreenshot(options_.screenshotFile) ? 0 : 1;
+        if (drawnLimit > 0 && frame + 1 >= drawnLimit) {
+            if (capture) exitCode = writeScreenshot(options_.screenshotFile) ? 0 : 1;
             quit_ = true;
         }
+        if (gameLimit >= 0 && static_cast<std::int64_t>(engine_.time().frameCount()) >= gameLimit)
+            quit_ = true;
         if (render_->hasBackend())
             render_->backend()->present();
         else

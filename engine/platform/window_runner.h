@@ -2,10 +2,13 @@
 // input layer and the interface, and the frame loop (events, engine frame, 3D view,
 // interface, developer overlay, buffer swap).
 //
-// Keys of the window itself: F11 toggles desktop fullscreen, F12 writes a screenshot to the
-// pictures folder, F3 shows frame time, physics time and draw calls. With
-// RunOptions::screenshotFile set the loop plays frameBudget() frames on a fixed frame time,
-// writes the last one (the 3D view and the interface) as PNG and returns.
+// Each pass of the loop is one drawn frame: events, the game frames due (Engine::runDrawnFrame:
+// the game keeps its 60 frames a second whatever the display does), the 3D view, the
+// interface, the buffer swap. Keys of the window itself: F11 toggles desktop fullscreen, F12
+// writes a screenshot to the pictures folder, F3 shows frame time, game frames and physics
+// time of the drawn frame, and draw calls. With RunOptions::screenshotFile set the loop draws
+// --frames frames of a fixed time (1 / fps), writes the last one (the 3D view and the
+// interface) as PNG and returns; otherwise --frames or --seconds end the run when given.
 #pragma once
 
 #include <string>

@@ -246,6 +246,65 @@ void RenderSystem::render() {
     stats_.submitMs = msSince(t1);
 }
 
+// --- Blending drawn frames between game frames ---
+
+namespace {
+
+// Further than this in one game frame (600 m/s) is a jump, not a motion, and is not blended.
+constexpr float kTeleportDistance = 10.0f;
+
+}  // namespace
+
+void RenderSystem::notePose(RenderComponent& c) {
+    const SceneObject& o = c.object();
+    const std::uint64_t version = o.poseVersion();
+    if (c.latestPoseVersion_ == version) {
+        c.previousPose_ = c.latestPose_;
+        return;
+    }
+    const RenderComponent::NotedPose now{o.position(), o.rotation()};
+    const bool first = c.latestPoseVersion_ == 0;
+    const bool jumped = (now.position - c.latestPose_.position).lengthSquared() >
+                        kTeleportDistance * kTeleportDistance;
+    c.previousPose_ = first || jumped ? now : c.latestPose_;
+    c.latestPose_ = now;
+    c.latestPoseVersion_ = version;
+}
+
+void RenderSystem::gameFrameEnded() {
+    for (MeshRenderer* mr : meshRenderers_) notePose(*mr);
+    for (Camera* cam : cameras_) notePose(*cam);
+}
+
+bool RenderSystem::blended(const RenderComponent& c) const {
+    // Moved since the last game frame ended (by a tool or a test): drawn where it is.
+    return engine_->drawBlend() < 1.0f && c.latestPoseVersion_ == c.object().poseVersion() &&
+           !(c.previousPose_ == c.latestPose_);
+}
+
+void RenderSystem::drawnPose(const RenderComponent& c, Vec3& position, Quat& rotation) const {
+    if (!blended(c)) {
+        position = c.object().position();
+        rotation = c.object().rotation();
+        return;
+    }
+    const float t = engine_->drawBlend();
+    position = Vec3::lerp(c.previousPose_.position, c.latestPose_.position, t);
+    rotation = Quat::slerp(c.previousPose_.rotation, c.latestPose_.rotation, t);
+}
+
+Mat4 RenderSystem::drawnLocalToWorld(const RenderComponent& c) const {
+    const Mat4& now = c.object().localToWorld();
+    if (!blended(c)) return now;
+    Vec3 p;
+    Quat q;
+    drawnPose(c, p, q);
+    // The object as it is (scale included), moved from its latest pose to the blended one.
+    const RenderComponent::NotedPose& latest = c.latestPose_;
+    return Mat4::translation(p) * Mat4::rotation(q * latest.rotation.inverse()) *
+           Mat4::translation(-latest.position) * now;
+}
+
 bool RenderSystem::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
     return backend_ && backend_->readPixels(rgba, width, height);
 }
@@ -287,15 +346,16 @@ const RenderFrame& RenderSystem::prepareFrame() {
 
 void RenderSystem::prepareCamera(const Camera& cam) {
     FrameCamera& fc = frame_.camera;
-    const SceneObject& o = cam.object();
+    Vec3 p;
+    Quat r;
+    drawnPose(cam, p, r);
     fc.valid = true;
-    fc.view = cam.viewMatrix();
+    fc.view = Mat4::rotation(r.inverse()) * Mat4::translation(-p);
     // The scene is drawn at the render size, but a camera whose aspect comes from the
     // viewport keeps the window's shape when scaled up.
     fc.projection = cam.projectionMatrix();
     fc.viewProjection = fc.projection * fc.view;
-    fc.position = o.position();
-    Quat r = o.rotation();
+    fc.position = p;
     fc.forward = r * Vec3::forward();
     fc.right = r * Vec3::right();
     fc.up = r * Vec3::up();
@@ -427,7 +487,8 @@ void RenderSystem::prepareMeshes() {
         if (!mr->visible || !mr->mesh || mr->mesh->indices.empty()) continue;
         ++frame_.consideredObjects;
         const Material& mat = mr->effectiveMaterial();
-        const Bounds wb = mr->mesh->bounds().transformed(mr->object().localToWorld());
+        const Mat4 toWorld = drawnLocalToWorld(*mr);
+        const Bounds wb = mr->mesh->bounds().transformed(toWorld);
         const bool blended = mat.transparent || mat.additive;
         if (shadows && mr->castsShadows && !blended && shadowVolume.intersects(wb)) {
             if (mr->stillFrames_ >= kStillFrames) {
@@ -452,7 +513,7 @@ void RenderSystem::prepareMeshes() {
             b.material = &mat;
             b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
             b.instanceCount = 1;
-            frame_.instances.push_back({mr->object().localToWorld()});
+            frame_.instances.push_back({toWorld});
             frame_.outlines.push_back(std::move(b));
             frame_.outlineIndex.push_back(
                 std::clamp(mr->outlineColorIndex, 0, kOutlinePaletteSize - 1));
@@ -490,7 +551,7 @@ void RenderSystem::prepareMeshes() {
                 b.receivesShadows = mr->receivesShadows;
                 out.push_back(std::move(b));
             }
-            frame_.instances.push_back({mr->object().localToWorld()});
+            frame_.instances.push_back({drawnLocalToWorld(*mr)});
             ++out.back().instanceCount;
         }
     };
@@ -510,7 +571,7 @@ void RenderSystem::prepareMeshes() {
         b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
         b.instanceCount = 1;
         b.receivesShadows = mr->receivesShadows;
-        frame_.instances.push_back({mr->object().localToWorld()});
+        frame_.instances.push_back({drawnLocalToWorld(*mr)});
         frame_.transparent.push_back(std::move(b));
     }
 }

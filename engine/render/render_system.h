@@ -9,8 +9,15 @@
 //   RenderSystem& rs = engine.addSystem<RenderSystem>(engine);   // or engine.system<>()
 //   rs.setBackend(createGlBackend(info));    // once a GL 3.3 core context is current
 //   rs.setViewport(width, height);           // window size in pixels, again on each resize
-//   each loop: engine.runFrame(dt) draws the 3D frame; then draw the interface; then
-//   rs.backend()->present().
+//   each loop: engine.runDrawnFrame(seconds) runs the game frames due and draws the 3D
+//   frame; then draw the interface; then rs.backend()->present().
+//
+// Drawn frames between game frames: at the end of every game frame the system notes the
+// world pose of each listed mesh renderer and camera, and a frame drawn with a blend below 1
+// (Engine::drawBlend) places them between the poses of the last two game frames (position
+// lerped, rotation slerped, scale as it is now), so that a display faster than the game's 60
+// frames a second sees smooth motion. An object that jumped further than a teleport distance
+// in one game frame (a respawn) is drawn where it is, not swept across the gap.
 //
 // Render resolution: the scene is drawn at the viewport size times the render scale, or at
 // a fixed target size, and scaled up to the window (graphics levels: 1/3, 1/2, full).
@@ -68,6 +75,10 @@ class RenderSystem : public EngineSystem {
 
     // --- Frames ---
     void render() override;
+    void gameFrameEnded() override;
+    // Where a listed component's object is drawn with the engine's present blend.
+    void drawnPose(const RenderComponent& c, Vec3& position, Quat& rotation) const;
+    Mat4 drawnLocalToWorld(const RenderComponent& c) const;
     // Builds the frame the backend would draw, without drawing (tests and tools).
     const RenderFrame& prepareFrame();
     const RenderFrame& lastFrame() const { return frame_; }
@@ -90,6 +101,9 @@ class RenderSystem : public EngineSystem {
     void unlist(RenderComponent& c);
     std::vector<RenderComponent*>* listFor(RenderComponent& c);
 
+    void notePose(RenderComponent& c);
+    // Whether c is drawn away from where its object is (between two different poses).
+    bool blended(const RenderComponent& c) const;
     void prepareCamera(const Camera& cam);
     void prepareLight();
     void prepareMeshes();

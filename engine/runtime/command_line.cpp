@@ -36,9 +36,12 @@ on a fixed frame time and scripted input.
 
   --headless           run without a window
   --scene N            scene to start: 0 main menu, 1 level, 2 level editor (default 0)
-  --fps F              headless frames per second (default 60)
-  --seconds S          headless run length in seconds (default 10)
-  --frames N           headless run length in frames (wins over --seconds)
+  --fps F              drawn frames per second of a headless run or a --screenshot
+                       capture (default 60); the game itself always runs 60 frames a
+                       second, so a script plays the same at any F
+  --seconds S          run length in seconds of game time (headless default 10; in a
+                       window the run ends then too)
+  --frames N           run length in drawn frames (wins over --seconds)
   --seed N             seed of the shared random generator (default 1)
   --data-dir DIR       folder for preferences and saved files (default:
                        $XDG_DATA_HOME/vaultline or ~/.local/share/vaultline)

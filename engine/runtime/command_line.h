@@ -15,8 +15,12 @@ struct RunOptions {
     bool version = false;
     int scene = 0;
     bool sceneGiven = false;
+    // Drawn frames a second of a headless run or a window capture (--screenshot). The game
+    // itself runs 60 frames a second whatever this is.
     float fps = 60.0f;
-    // How long a headless run lasts; frames wins when both are given. Neither: 10 s.
+    // How long a run lasts; frames wins when both are given. frames counts drawn frames;
+    // seconds counts game time (60 game frames a second), which headless is seconds × fps
+    // drawn frames. Neither: 10 s headless; a window plays until it is closed.
     std::optional<float> seconds;
     std::optional<std::int64_t> frames;
     std::uint64_t seed = 1;
@@ -30,7 +34,7 @@ struct RunOptions {
     bool vsync = true;
     std::string screenshotFile;
 
-    // Frames a headless run plays.
+    // Drawn frames a headless run or a window capture plays.
     std::int64_t frameBudget() const;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/runtime/headless_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -8,9 +9,13 @@
 namespace vl {
 
 HeadlessSession::HeadlessSession(const RunOptions& o, const GameHooks& hooks)
-    : frameTime_(1.0f / o.fps) {
+    : frameTime_(1.0 / o.fps) {
     engine_ = buildEngine(o, hooks, true, error_);
-    if (engine_) engine_->loadSceneNow(o.scene);
+    if (!engine_) return;
+    // Not a real-time run: however long a drawn frame, every game frame in it is played.
+    engine_->frameStepper().setMaxGameFrames(
+        static_cast<int>(std::ceil(frameTime_ / kGameFrameSeconds)) + 1);
+    engine_->loadSceneNow(o.scene);
 }
 
 HeadlessSession::~HeadlessSession() { finish(); }
@@ -26,15 +31,27 @@ bool HeadlessSession::setScriptText(std::string_view text) {
     return true;
 }
 
+void HeadlessSession::runDrawnFrame(double seconds) {
+    ++framesRun_;
+    gameFramesRun_ += engine_->runDrawnFrame(
+        seconds, [this](double clock) { script_.applyForFrame(engine_->input(), clock); });
+}
+
 void HeadlessSession::runFrames(std::int64_t frames) {
     if (!engine_) return;
-    for (std::int64_t i = 0; i < frames && !engine_->quitRequested(); ++i) {
-        ++framesRun_;
-        // Events at time T land in the first frame whose clock reaches T.
-        script_.apply(engine_->input(),
-                      static_cast<float>(static_cast<double>(framesRun_) * frameTime_));
-        engine_->runFrame(frameTime_);
-    }
+    for (std::int64_t i = 0; i < frames && !engine_->quitRequested(); ++i)
+        runDrawnFrame(frameTime_);
+}
+
+void HeadlessSession::runFrames(std::int64_t frames, const std::vector<double>& frameTimes) {
+    if (!engine_ || frameTimes.empty()) return;
+    double longest = 0.0;
+    for (double t : frameTimes) longest = std::max(longest, t);
+    engine_->frameStepper().setMaxGameFrames(
+        std::max(engine_->frameStepper().maxGameFrames(),
+                 static_cast<int>(std::ceil(longest / kGameFrameSeconds)) + 1));
+    for (std::int64_t i = 0; i < frames && !engine_->quitRequested(); ++i)
+        runDrawnFrame(frameTimes[static_cast<std::size_t>(i) % frameTimes.size()]);
 }
 
 void HeadlessSession::runSeconds(float seconds) {

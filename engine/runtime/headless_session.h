@@ -1,10 +1,15 @@
-// A headless play session: the engine with its subsystems and the game's content, a fixed
-// frame time and scripted input. The headless binary runs one; scenario tests run many.
+// A headless play session: the engine with its subsystems and the game's content, drawn
+// frames of a fixed time (1 / --fps) and scripted input. The game inside runs its own 60
+// frames a second whatever the drawn rate (Engine::runDrawnFrame): at 30 drawn frames a
+// second each runs two game frames, at 120 every other one runs one, so a script plays the
+// same at any rate. Scripted events land in the first game frame whose clock reaches their
+// time. The headless binary runs one session; scenario tests run many.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,11 +37,18 @@ public:
     // Parses and sets a script given as text; false (and error()) on bad lines.
     bool setScriptText(std::string_view text);
 
-    float frameTime() const { return frameTime_; }
-    // Plays frames at the fixed frame time; stops early when the game asks to quit.
+    // Seconds of one drawn frame (1 / fps).
+    double frameTime() const { return frameTime_; }
+    // Plays drawn frames of the fixed frame time; stops early when the game asks to quit.
     void runFrames(std::int64_t frames);
+    // Plays drawn frames of the given lengths in turn, over and over, for `frames` frames
+    // (an irregular display); the game frames still come at 60 a second.
+    void runFrames(std::int64_t frames, const std::vector<double>& frameTimes);
+    // Drawn frames for that many seconds.
     void runSeconds(float seconds);
     std::int64_t framesRun() const { return framesRun_; }
+    // Game frames played (60 a second of the run).
+    std::int64_t gameFramesRun() const { return gameFramesRun_; }
 
     nlohmann::json report();
     // Saves unsaved state (the end of a run).
@@ -45,9 +57,12 @@ public:
 private:
     std::unique_ptr<Engine> engine_;
     std::string error_;
+    void runDrawnFrame(double seconds);
+
     ScriptedInput script_;
-    float frameTime_ = 1.0f / 60.0f;
+    double frameTime_ = 1.0 / 60.0;
     std::int64_t framesRun_ = 0;
+    std::int64_t gameFramesRun_ = 0;
     bool finished_ = false;
 };
 

@@ -70,9 +70,12 @@ int runHeadless(const RunOptions& o, const GameHooks& hooks) {
     auto report = session.report();
     if (!o.reportFile.empty() && !writeReport(report, o.reportFile)) return 1;
     Engine& e = session.engine();
-    std::printf("vaultline: %lld frames, %.3f s of game time, scene %d, state %s\n",
-                static_cast<long long>(e.time().frameCount()), e.time().frameTime(),
-                e.scene().buildIndex(), report["stateHash"].get<std::string>().c_str());
+    std::printf(
+        "vaultline: %lld frames drawn, %lld game frames, %.3f s of game time, scene %d, "
+        "state %s\n",
+        static_cast<long long>(session.framesRun()), static_cast<long long>(e.time().frameCount()),
+        e.time().frameTime(), e.scene().buildIndex(),
+        report["stateHash"].get<std::string>().c_str());
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // the frame it would draw, render resolution, and the smaller components' frame data.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/math/mathf.h"
 #include "engine/render/camera.h"
 #include "engine/render/directional_light.h"
 #include "engine/render/image_effect.h"
@@ -436,6 +439,58 @@ TEST_F(RenderSystemTest, SettingsReachTheFrameInLinearLight) {
     EXPECT_NEAR(f.fogColor.r, 0.214f, 0.002f);
     EXPECT_FALSE(f.fog);
     EXPECT_NEAR(srgbToLinear(linearToSrgb(0.3f)), 0.3f, 1e-5f);
+}
+
+// A display faster than the game draws between the last two game frames: the camera and the
+// meshes are placed by the engine's draw blend, a jump is not swept, and a pose set since the
+// last game frame (a tool, a test) is drawn as it is.
+TEST_F(RenderSystemTest, DrawnFramesBlendTheLastTwoGameFrames) {
+    Camera& cam = camera({0, 1, -10});
+    MeshRenderer& mover = block({0, 0, 10}, MeshCache::get(PrimitiveShape::Box),
+                                makeMaterial({1, 0, 0, 1}, "red"));
+    mover.object().setLocalScale({2, 2, 2});
+    MeshRenderer& jumper = block({-3, 0, 10}, MeshCache::get(PrimitiveShape::Box),
+                                 makeMaterial({0, 0, 1, 1}, "blue"));
+    frames(1);
+    mover.object().setPosition({2, 0, 10});
+    mover.object().setEuler({0, 90, 0});
+    jumper.object().setPosition({-3, 0, 200});  // a respawn far away
+    cam.object().setPosition({0, 1, -9});
+    frames(1);
+
+    auto drawn = [&](const MeshRenderer& mr, float blend) {
+        engine().render(blend);  // headless: sets the blend and draws nothing
+        const RenderFrame& f = renderSystem().prepareFrame();
+        const Material* mat = &mr.effectiveMaterial();
+        for (const DrawBatch& b : f.opaque)
+            if (b.material == mat) return f.instances[b.firstInstance].model;
+        ADD_FAILURE() << "not drawn";
+        return Mat4::identity();
+    };
+    struct Case {
+        float blend;
+        float x, yaw, cameraZ;
+    };
+    for (Case c : {Case{0.0f, 0.0f, 0.0f, -10.0f}, Case{0.5f, 1.0f, 45.0f, -9.5f},
+                   Case{0.25f, 0.5f, 22.5f, -9.75f}, Case{1.0f, 2.0f, 90.0f, -9.0f}}) {
+        SCOPED_TRACE(c.blend);
+        const Mat4 m = drawn(mover, c.blend);
+        EXPECT_NEAR(m.translationPart().x, c.x, 1e-4f);
+        // The +Z axis of the drawn box, scale kept: (2 sin yaw, 0, 2 cos yaw).
+        const Vec3 forward = m.transformVector({0, 0, 1});
+        const float yaw = std::atan2(forward.x, forward.z) * 180.0f / kPi;
+        EXPECT_NEAR(yaw, c.yaw, 1e-2f);
+        EXPECT_NEAR(forward.length(), 2.0f, 1e-4f);
+        EXPECT_NEAR(renderSystem().lastFrame().camera.position.z, c.cameraZ, 1e-4f);
+        EXPECT_NEAR(drawn(jumper, c.blend).translationPart().z, 200.0f, 1e-3f)
+            << "a jump is drawn where it landed";
+    }
+
+    mover.object().setPosition({5, 0, 10});
+    EXPECT_NEAR(drawn(mover, 0.5f).translationPart().x, 5.0f, 1e-4f)
+        << "moved since the last game frame: drawn where it is";
+    frames(2);  // at rest: both noted poses are the same
+    EXPECT_NEAR(drawn(mover, 0.5f).translationPart().x, 5.0f, 1e-4f);
 }
 
 TEST_F(RenderSystemTest, NoCameraMeansAnEmptyFrame) {

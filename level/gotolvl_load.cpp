@@ -33,6 +33,8 @@ GotolvlLoad::GotolvlLoad() {
 
 void GotolvlLoad::onCreate() {
     if (!anim) anim = object().getComponent<AnimationController>();
+    // Restart and Menu on the pause panel load while the world is paused.
+    object().setRunsWhilePaused(true);
 }
 
 bool GotolvlLoad::beginLoad(int sceneindex) {
@@ -66,7 +68,15 @@ bool GotolvlLoad::beginLoad(int sceneindex) {
 
 Routine GotolvlLoad::loadAfterDelay(int sceneindex) {
     pending_ = sceneindex;
-    co_await waitSeconds(kSceneLoadDelay);
+    // kSceneLoadDelay of game time; while the world is paused its clock stands still, and
+    // the wait counts real time instead.
+    const Time& time = engine().time();
+    double due = time.frameTime() + kSceneLoadDelay;
+    for (;;) {
+        co_await nextFrame();
+        if (time.worldPaused()) due -= time.unscaledDeltaTime();
+        if (time.frameTime() >= due) break;
+    }
     engine().loadScene(sceneindex);
 }
 

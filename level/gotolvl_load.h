@@ -1,6 +1,8 @@
 // The scene loader: records in the preference store what the next scene must do, starts the
 // fade-out (bool "Load" on its animation controller) and loads the scene 0.5 s of game time
 // later. At the end of a level the time scale is 0.3, so the wait lasts about 1.7 s there.
+// The loader and its fade run while the world is paused (a choice on the pause panel): the
+// wait then counts real time, as the game's clock stands still.
 //
 // Scenes by build index: 0 the main menu, 1 the level scene, 2 the level editor. While the
 // build has no main menu at index 0 (no scene named "MainMenu" there), a load of scene 0

@@ -3,7 +3,6 @@
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
-#include "engine/input/input_map.h"
 #include "level/level.h"
 #include "level/level_builder.h"
 #include "level/level_file_reader.h"
@@ -206,10 +205,6 @@ void Levelmanager::StartLevel3() {
 // --- Each frame ---
 
 void Levelmanager::onUpdate() {
-    const Input& in = engine().input();
-    if (!LevelFinished &&
-        (in.getKeyDown(KeyCode::Escape) || in.getKeyDown(joystickButtonKey(GamepadButton::Start))))
-        PauseButton();
     CheckEnemy();
     if (LevelStart && !LevelFinished) TimeTaken += engine().time().deltaTime();
 }
@@ -328,6 +323,7 @@ void Levelmanager::playSound(const char* name) {
 // --- Pause ---
 
 void Levelmanager::PauseButton() {
+    CursorState& cursor = engine().cursor();
     if (!IsPaused) {
         IsPaused = true;
         cancelInvoke("DisablePause");
@@ -335,11 +331,22 @@ void Levelmanager::PauseButton() {
             p->object().setActive(true);
             p->setBool("Pause", true);
         }
+        // The world stands still behind the panel from the next frame on, this manager with
+        // it, so the panel gets the pointer and the pad now.
+        engine().setWorldPaused(true);
+        cursorBeforePause_ = cursor;
+        cursor.menu = true;
+        cursor.locked = false;
+        cursor.visible = true;
     } else {
         IsPaused = false;
         cancelInvoke("DisablePause");
         invoke("DisablePause", kPauseCloseSeconds, [this] { DisablePause(); });
         if (AnimationController* p = PauseUI.get()) p->setBool("Pause", false);
+        engine().setWorldPaused(false);
+        // Play goes on as it stopped, the look's hold on the cursor included.
+        cursor.locked = cursorBeforePause_.locked;
+        cursor.visible = cursorBeforePause_.visible;
     }
 }
 

@@ -18,7 +18,13 @@
 // - A "ChosenLevel" outside the official levels plays level 0 (and stores 0), with a warning.
 // - A level that cannot be played (its file was bad, or a custom level without a level file
 //   reader) shows the message panel with the reason and a way back; nothing starts.
-// - Escape, or Start on a gamepad, presses the pause button while the level has not ended.
+// - Escape, or Start on a gamepad, presses the pause button while the level has not ended
+//   (LevelPauseControl reads them).
+// - A pause pauses: the engine's world stands still while the panel is shown (no game frames
+//   for the level, the player or the robots, no physics, no timer; this manager waits too),
+//   the panel and its controls keep running, and play resumes exactly where it stopped, with
+//   nothing held through the pause acting on it (Engine::setWorldPaused). The time scale is
+//   not touched, and the hide of the panel 1 s after the resume counts game time.
 // - A pause still open when the level ends is closed, so that the end panel is in front.
 // - Once the level has ended the engine's play input is muted until the scene is left: the
 //   player is no longer driven behind the end panel, whose controls still work.
@@ -30,6 +36,7 @@
 
 #include "engine/animation/animation_controller.h"
 #include "engine/core/component.h"
+#include "engine/core/engine.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/on_screen_views.h"
@@ -134,6 +141,7 @@ class Levelmanager : public Component {
 
     Ref<Component> lvlrecorderComponent_;  // the component behind lvlrecorder
     std::string problem_;
+    CursorState cursorBeforePause_;
 };
 
 }  // namespace vl::game

@@ -23,6 +23,7 @@
 #include "level/level.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
+#include "level/level_pause_control.h"
 #include "level/level_timer_text.h"
 #include "level/level_volumes.h"
 #include "level/level_triggers.h"
@@ -152,7 +153,10 @@ void buildAudio(Scene& scene) {
     for (const char* name : {"Crash", "Dash", "Shield", "Stim", "Jump", "Impact", "Pickup"})
         sounds.sounds.push_back(sound(name));
 
+    // The interface's sounds and the music go on while the world is paused; the world's
+    // sounds wait with it.
     SceneObject& ui = scene.createObject("AudioManager");
+    ui.setRunsWhilePaused(true);
     auto& audio = ui.addComponent<AudioManager>();
     audio.mixerGroup = effects;
     audio.sounds.push_back(sound("UiClick", 0.6f));
@@ -163,6 +167,7 @@ void buildAudio(Scene& scene) {
     // drawn under the HUD so that the pause, end and message panels cover it and their dim
     // darkens it with the rest of the view.
     SceneObject& songs = scene.createObject("SongManager");
+    songs.setRunsWhilePaused(true);
     songs.addComponent<Canvas>().sortOrder = kSongBannerSortOrder;
     auto& source = songs.addComponent<AudioSource>();
     source.setGroup(music);
@@ -257,6 +262,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     manager.lvlload = loader;
     manager.OfficialLevels = std::move(official);
     manager.CustomLevel = custom;
+    scene.createObject("PauseControl").addComponent<LevelPauseControl>().manager = manager;
 
     // --- HUD ---
     SceneObject& hud = scene.createObject("HUD");
@@ -356,6 +362,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
 
     // --- Pause panel (inactive until the first pause) ---
     SceneObject& pause = stretched(scene, "PausePanel", &hud);
+    pause.setRunsWhilePaused(true);  // it animates and takes presses while the world waits
     imageOn(pause, kDim, UiShape::Rectangle);
     manager.PauseUI = animatedPanel(pause, "ui_pause", true);
     SceneObject& pauseBox = scene.createObject("Box", &pause);

@@ -74,9 +74,13 @@ void AnimationController::onCreate() {
 
 void AnimationController::advance(float scaledDeltaTime) {
     if (!isActiveAndEnabled()) return;
+    const Time& time = engine().time();
+    // The world pause stops the world's controllers; those that run through it (the pause
+    // panel's) play on unscaled time, as the scaled clock stands still.
+    if (time.worldPaused() && !object().runsWhilePaused()) return;
     AnimationStateMachine& m = machine();
-    const float dt = updateMode_ == AnimationUpdateMode::Unscaled
-                         ? engine().time().unscaledDeltaTime()
+    const float dt = updateMode_ == AnimationUpdateMode::Unscaled || time.worldPaused()
+                         ? time.unscaledDeltaTime()
                          : scaledDeltaTime;
     // The events point into the definition; an event handler may switch definitions.
     std::shared_ptr<const ControllerDefinition> keep = m.sharedDefinition();

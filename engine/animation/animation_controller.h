@@ -24,6 +24,8 @@
 
 namespace vl {
 
+// While the engine's world is paused only controllers on objects that run while paused
+// advance, and they take the unscaled frame time whatever their mode.
 enum class AnimationUpdateMode {
     Normal,    // scaled frame time: slows down and stops with the game
     Unscaled,  // unscaled frame time: interface panels that animate while the game is slowed

@@ -170,7 +170,7 @@ void AudioSource::pause() {
 
 void AudioSource::unpause() {
     paused_ = false;
-    if (system_) system_->mixer().setChannelPaused(channel_, false);
+    if (system_) system_->mixer().setChannelPaused(channel_, heldByWorldPause_);
 }
 
 bool AudioSource::isPlaying() const {
@@ -211,6 +211,7 @@ void AudioSource::detach() {
     channel_ = {};
     main_ = {};
     paused_ = false;
+    heldByWorldPause_ = false;
 }
 
 void AudioSource::reportFields(FieldWriter& out) const {

@@ -5,7 +5,9 @@
 // pitch is the playback rate (2 plays twice as fast and an octave up). A source with a
 // spatial blend above 0 is placed in space: it fades with distance from the listener and pans
 // to the side it is on. Disabling or destroying a source, or deactivating its object, stops
-// its sounds.
+// its sounds. While the engine's world is paused the sounds of sources on objects that do not
+// run through the pause are held where they are (they still count as playing) and go on when
+// the world does.
 #pragma once
 
 #include "engine/audio/audio_clip.h"
@@ -110,6 +112,7 @@ class AudioSource : public Component {
     ChannelId channel_;
     VoiceId main_;
     bool paused_ = false;
+    bool heldByWorldPause_ = false;
     bool warnedNoSystem_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
+#include "engine/core/scene_object.h"
 
 namespace vl {
 
@@ -53,6 +54,20 @@ void AudioSystem::afterLateUpdate(float dt) {
     // lowers their pitch.
     backend_->endFrame(engine_.time().unscaledDeltaTime());
     mixer_.releaseFinished();
+}
+
+void AudioSystem::onWorldPauseChanged(bool paused) {
+    for (AudioSource* s : sources_) {
+        if (!s->system_) continue;
+        if (paused) {
+            if (s->object().runsWhilePaused() || !mixer_.channelActive(s->channel_)) continue;
+            s->heldByWorldPause_ = true;
+            mixer_.setChannelPaused(s->channel_, true);
+        } else if (s->heldByWorldPause_) {
+            s->heldByWorldPause_ = false;
+            mixer_.setChannelPaused(s->channel_, s->paused_);
+        }
+    }
 }
 
 }  // namespace vl

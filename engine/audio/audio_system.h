@@ -57,6 +57,8 @@ class AudioSystem final : public EngineSystem {
     std::size_t sourceCount() const { return sources_.size(); }
 
     void afterLateUpdate(float dt) override;
+    // Holds the sounds of the world's sources through the pause, and lets them go after it.
+    void onWorldPauseChanged(bool paused) override;
 
   private:
     friend class AudioSource;

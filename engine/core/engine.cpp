@@ -76,6 +76,8 @@ bool Engine::loadSceneNow(int buildIndex) {
         return false;
     }
     pendingLoad_ = -1;
+    // A new scene starts playing, whatever the old one was doing.
+    pauseRequested_ = false;
     scene_->unloadAll();
     for (auto& s : systems_) s.system->onSceneUnloaded();
     const SceneEntry& e = sceneList_[buildIndex];
@@ -95,6 +97,12 @@ double msSince(Clock::time_point t) {
 
 void Engine::runGameFrame(float unscaledDeltaTime) {
     const auto frameStart = Clock::now();
+    if (pauseRequested_ != time_.worldPaused()) {
+        time_.setWorldPaused(pauseRequested_);
+        // Held through the pause, a key or stick must not act on the world that resumes.
+        if (!pauseRequested_) input_.ignoreHeldUntilReleased();
+        for (auto& sys : systems_) sys.system->onWorldPauseChanged(pauseRequested_);
+    }
     time_.beginFrame(unscaledDeltaTime);
     input_.beginFrame(time_.unscaledDeltaTime());
     Scene& s = *scene_;

@@ -9,6 +9,7 @@
 // frame of dt followed by drawing, for tests and tools that step the engine themselves.
 //
 // One game frame, in order:
+//   a requested pause or resume of the world takes effect
 //   input and clock advance
 //   onStart of components that have not started
 //   each fixed step that is due (at most maximumFixedSteps): onFixedStep, the physics step,
@@ -21,6 +22,16 @@
 //   end of frame: deferred destroys, a requested scene load, preference save
 //   subsystems note the frame's final poses (for the blend of drawn frames)
 // Then, once per drawn frame: rendering.
+//
+// The world pause (setWorldPaused) stops the game without stopping the program: while it
+// holds, game frames still come, but the scaled clock stands still (no fixed steps, no
+// physics, no delayed call or routine that waits for game time), and only components on
+// objects that run while paused (SceneObject::setRunsWhilePaused: the pause panel, the
+// control that ends the pause, the music) get onStart, onUpdate, onLateUpdate and their
+// routines; their animation controllers play on unscaled time. Everything else keeps the
+// state it had. On resume, keys, buttons and sticks held through the pause read as released
+// until they are let go and pressed again, so that nothing held moves the player or makes a
+// press out of the pause.
 #pragma once
 
 #include <filesystem>
@@ -54,6 +65,8 @@ public:
     virtual void render() {}
     // After a scene load destroyed the old objects and before the builder runs.
     virtual void onSceneUnloaded() {}
+    // The world pause took effect (true) or ended (false), at the start of a game frame.
+    virtual void onWorldPauseChanged(bool paused) {}
 };
 
 // Named factories of object trees ("Robot", "Bullet", "Player").
@@ -166,6 +179,13 @@ public:
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    // --- World pause ---
+    // Requests the world pause or its end; it takes effect at the start of the next game
+    // frame, so that a frame always runs whole. A scene load ends it.
+    void setWorldPaused(bool paused) { pauseRequested_ = paused; }
+    // What was last requested (the clock says what holds this frame: time().worldPaused()).
+    bool worldPauseRequested() const { return pauseRequested_; }
+
     // --- Figures for the developer overlay and the frame-time log ---
     // Milliseconds of the last game frame spent in the physics steps.
     double lastPhysicsMilliseconds() const { return lastPhysicsMs_; }
@@ -197,6 +217,7 @@ private:
     std::vector<SceneEntry> sceneList_;
     int pendingLoad_ = -1;
     bool quitRequested_ = false;
+    bool pauseRequested_ = false;
     double lastPhysicsMs_ = 0.0;
     FrameStepper stepper_;
     float drawBlend_ = 1.0f;

@@ -329,15 +329,25 @@ std::vector<SceneObject*> Scene::rootObjects() const {
 
 // --- Frame passes ---
 
+bool Scene::runsThisFrame(const Component& c) const {
+    return !engine_->time().worldPaused() || c.object().runsWhilePaused();
+}
+
 void Scene::runStarts() {
+    // Components the world pause holds back stay queued, in order, for the frame it ends.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < startQueue_.size(); ++i) {
         Component* c = startQueue_[i];
+        if (!c->destroyed_ && !runsThisFrame(*c)) {
+            startQueue_[kept++] = c;
+            continue;
+        }
         c->startQueued_ = false;
         if (c->destroyed_ || c->started_ || !c->enabledCalled_) continue;
         c->started_ = true;
         c->onStart();
     }
-    startQueue_.clear();
+    startQueue_.resize(kept);
 }
 
 void Scene::runFixedStep() {
@@ -352,7 +362,7 @@ void Scene::runUpdate() {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onUpdate();
+        if (c->started_ && c->enabledCalled_ && !c->destroyed_ && runsThisFrame(*c)) c->onUpdate();
     }
 }
 
@@ -360,7 +370,8 @@ void Scene::runLateUpdate() {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onLateUpdate();
+        if (c->started_ && c->enabledCalled_ && !c->destroyed_ && runsThisFrame(*c))
+            c->onLateUpdate();
     }
 }
 
@@ -377,7 +388,7 @@ void Scene::runDelayedCalls() {
     });
     for (std::size_t idx : dueScratch_) {
         DelayedCall& call = delayedCalls_[idx];
-        if (call.cancelled || call.owner->destroyed_) continue;
+        if (call.cancelled || call.owner->destroyed_ || !runsThisFrame(*call.owner)) continue;
         if (call.rate > 0.0f) {
             call.due += call.rate;
             call.fn();  // the deque keeps this entry in place if the call schedules more
@@ -431,7 +442,7 @@ void Scene::runRoutines(bool fixedStepPass) {
     const std::uint64_t frame = engine_->time().frameCount();
     for (std::size_t i = 0; i < n; ++i) {
         RoutineEntry& e = routines_[i];
-        if (e.cancelled || !e.handle) continue;
+        if (e.cancelled || !e.handle || !runsThisFrame(*e.owner)) continue;
         bool due = false;
         if (fixedStepPass) {
             due = e.wait == WaitKind::FixedStep;

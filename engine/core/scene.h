@@ -136,6 +136,8 @@ private:
         double due;
     };
 
+    // False while the world pause holds c back (see Engine::setWorldPaused).
+    bool runsThisFrame(const Component& c) const;
     // Scaled time of this frame; what delayed calls and routine waits count against.
     double now() const;
     double nowUnscaled() const;

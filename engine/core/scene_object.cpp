@@ -26,6 +26,12 @@ void SceneObject::setLayer(int layer) {
     invalidatePose();  // physics re-reads the object, filters included
 }
 
+bool SceneObject::runsWhilePaused() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (o->runsWhilePaused_) return true;
+    return false;
+}
+
 void SceneObject::setActive(bool active) {
     if (activeSelf_ == active || destroyQueued_) return;
     activeSelf_ = active;

@@ -47,6 +47,13 @@ public:
     void setActive(bool active);
     bool destroyed() const { return destroyQueued_; }
 
+    // --- World pause ---
+    // This object and everything below it keep running while the engine's world is paused
+    // (Engine::setWorldPaused): the pause panel and the control that ends the pause.
+    void setRunsWhilePaused(bool runs) { runsWhilePaused_ = runs; }
+    // Set on this object or on one above it.
+    bool runsWhilePaused() const;
+
     // --- Hierarchy ---
     SceneObject* parent() const { return parent_; }
     const std::vector<SceneObject*>& children() const { return children_; }
@@ -193,6 +200,7 @@ private:
     bool activeInHierarchy_ = false;  // becomes true when the scene activates the object
     bool destroyQueued_ = false;
     bool keepAcrossLoads_ = false;
+    bool runsWhilePaused_ = false;
     bool awakeQueued_ = false;
     bool dead_ = false;  // destroyed; memory freed at the next compaction
     SceneObject* parent_ = nullptr;

@@ -36,7 +36,7 @@ void Time::setMaximumFixedSteps(int steps) {
 void Time::beginFrame(float unscaledDelta) {
     if (!std::isfinite(unscaledDelta) || unscaledDelta < 0.0f) unscaledDelta = 0.0f;
     unscaledDeltaTime_ = unscaledDelta;
-    float scaled = unscaledDelta * timeScale_;
+    float scaled = worldPaused_ ? 0.0f : unscaledDelta * timeScale_;
     if (scaled > maximumDeltaTime_) scaled = maximumDeltaTime_;
     deltaTime_ = scaled;
     unscaledTime_ += unscaledDelta;

@@ -3,6 +3,10 @@
 // Gameplay reads deltaTime (scaled). During the fixed-step callbacks deltaTime is the fixed
 // step, so code that runs in both places reads the right clock. Setting the time scale does
 // not change the fixed step: callers that want physics to follow set both.
+//
+// While the world is paused (Engine::setWorldPaused) frames still come, but the scaled clock
+// stands still: deltaTime is 0, time() does not move, no fixed step is due and nothing that
+// waits for scaled time comes due. The unscaled clock and the frame count go on.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,8 @@ public:
     int maximumFixedSteps() const { return maximumFixedSteps_; }
     // Fixed steps skipped by that cap since the start.
     std::uint64_t skippedFixedSteps() const { return skippedFixedSteps_; }
+    // The world stands still this frame.
+    bool worldPaused() const { return worldPaused_; }
 
     // Negative, NaN or infinite scales are refused (the old value stays); returns success.
     bool setTimeScale(float scale);
@@ -42,6 +48,7 @@ public:
     void setMaximumFixedSteps(int steps);
 
     // Driven by the engine's frame loop.
+    void setWorldPaused(bool paused) { worldPaused_ = paused; }
     void beginFrame(float unscaledDelta);
     void beginFixedStep();
     void endFixedStep();
@@ -56,6 +63,7 @@ private:
     float maximumDeltaTime_ = 1.0f / 3.0f;
     int maximumFixedSteps_ = 8;
     std::uint64_t skippedFixedSteps_ = 0;
+    bool worldPaused_ = false;
     float deltaTime_ = 0.0f;
     float unscaledDeltaTime_ = 0.0f;
     double time_ = 0.0;

@@ -14,6 +14,9 @@ uint8_t bit(InputSource s) {
     return static_cast<uint8_t>(1u << static_cast<unsigned>(s));
 }
 
+// A gamepad stick ignored through a resume works again once it is back inside this.
+constexpr float kStickAtRest = kStickDeadZone;
+
 // The value of largest magnitude wins; on a tie the earlier one stays.
 void combine(float& acc, float v) {
     if (std::fabs(v) > std::fabs(acc)) acc = v;
@@ -57,11 +60,13 @@ void Input::beginFrame(float dt) {
     carry_.resize(0);
     for (const Event& e : queue_) applyEvent(e);
     std::swap(queue_, carry_);
+    if (ignoreHeldPending_) ignoreHeld(wasHeld);
 
     anyHeld_ = false;
     anyDown_ = false;
     for (int s = 0; s < kSlotCount; ++s) {
-        bool held = sources_[s] != 0;
+        if (ignored_[s] && sources_[s] == 0) ignored_[s] = false;
+        bool held = sources_[s] != 0 && !ignored_[s];
         uint8_t st = held ? kHeld : 0;
         if (held && !wasHeld[s]) st |= kPressed;
         if (!held && wasHeld[s]) st |= kReleased;
@@ -92,7 +97,7 @@ void Input::beginFrame(float dt) {
     std::array<float, kAxisCount> touch{};
     for (const JoystickRecord& r : joysticks_) {
         const OnScreenJoystick& j = *r.control;
-        if (j.lookArea || !j.pressed) continue;
+        if (j.lookArea || !j.pressed || r.ignored) continue;
         if (int i = axisIndexOrWarn(j.axisX); i >= 0) combine(touch[i], j.value.x);
         if (int i = axisIndexOrWarn(j.axisY); i >= 0) combine(touch[i], j.value.y);
     }
@@ -121,7 +126,7 @@ void Input::beginFrame(float dt) {
 
         // The other sources are not smoothed: raw and smoothed alike.
         float other = 0.0f;
-        if (def.stick) {
+        if (def.stick && !stickIgnored_[static_cast<int>(*def.stick)]) {
             float v = gamepadAxes_[static_cast<int>(*def.stick)];
             if (def.invertStick) v = -v;
             v = applyDeadZone(v, def.deadZone);
@@ -144,13 +149,30 @@ void Input::beginFrame(float dt) {
         combine(other, touch[i]);
         combine(other, st.touchLook);
         st.touchLook = 0.0f;
-        combine(other, st.overrideValue);
+        if (!overrideIgnored_[i]) combine(other, st.overrideValue);
 
         combine(value, other);
         combine(raw, other);
         st.value = value;
         st.raw = raw;
     }
+}
+
+void Input::ignoreHeld(std::array<bool, kSlotCount>& wasHeld) {
+    ignoreHeldPending_ = false;
+    // To the game nothing was held before this frame, so nothing is released in it either
+    // (a key let go just now, the one that ended the pause say).
+    wasHeld.fill(false);
+    for (int s = 0; s < kSlotCount; ++s)
+        if (sources_[s] != 0) ignored_[s] = true;
+    for (int b = 0; b < kButtonCount; ++b) buttonState_[b] = 0;
+    for (int a = 0; a < kGamepadAxisCount; ++a)
+        stickIgnored_[a] = std::fabs(gamepadAxes_[a]) > kStickAtRest;
+    for (int i = 0; i < kAxisCount; ++i) {
+        axes_[i].keyValue = 0.0f;
+        overrideIgnored_[i] = axes_[i].overrideValue != 0.0f;
+    }
+    for (JoystickRecord& r : joysticks_) r.ignored = r.control->pressed;
 }
 
 void Input::applyEvent(const Event& e) {
@@ -320,6 +342,7 @@ void Input::setAxisOverride(std::string_view name, float value) {
         return;
     }
     axes_[i].overrideValue = value;
+    overrideIgnored_[i] = false;
 }
 
 void Input::onMouseMotion(Vec2 delta, Vec2 position) {
@@ -361,6 +384,7 @@ void Input::onGamepadAxis(GamepadAxis axis, float value) {
     }
     value = mathf::clamp(value, -1.0f, 1.0f);
     gamepadAxes_[a] = value;
+    if (std::fabs(value) <= kStickAtRest) stickIgnored_[a] = false;
 
     // Analogue triggers press the digital trigger buttons.
     bool* state = axis == GamepadAxis::TriggerLeft    ? &leftTriggerDown_
@@ -396,6 +420,7 @@ void Input::onFocusLost() {
     for (Pointer& p : pointers_)
         if (p.active) pointerUp(p);
     gamepadAxes_.fill(0.0f);
+    stickIgnored_.fill(false);
     leftTriggerDown_ = false;
     rightTriggerDown_ = false;
     queue_.push_back({EventKind::ReleaseAll, 0, 0});
@@ -514,6 +539,7 @@ void Input::updateJoystick(JoystickRecord& r, Vec2 pos) {
 
 void Input::releaseJoystick(JoystickRecord& r) {
     r.pointerId = -1;
+    r.ignored = false;
     r.control->pressed = false;
     r.control->value = {};
     r.control->knobOffset = {};

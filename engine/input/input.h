@@ -92,6 +92,12 @@ class Input {
     // The window lost focus: every key and button of every source is released (seen as
     // released in the next frame), sticks centre and touches end. Axis overrides stay.
     void onFocusLost();
+    // From the next beginFrame on, whatever is held then (keys, buttons, gamepad sticks off
+    // centre, on-screen sticks, scripted axis values, also those whose press is still
+    // queued) reads as not held, without a release, until it is let go (a stick back near
+    // its centre, an axis value set again): then it works as usual. The world's resume from
+    // a pause uses this, so that nothing held through the pause acts on the game.
+    void ignoreHeldUntilReleased() { ignoreHeldPending_ = true; }
 
     // Touch layer. Screen size in pixels maps pointer pixels to screen placements.
     void setScreenSize(int width, int height);
@@ -149,6 +155,7 @@ class Input {
     struct JoystickRecord {
         OnScreenJoystick* control = nullptr;
         int pointerId = -1;
+        bool ignored = false;  // held through ignoreHeldUntilReleased(), until lifted
     };
 
     struct Pointer {
@@ -160,6 +167,8 @@ class Input {
     };
 
     void queue(EventKind kind, InputSource source, int slot);
+    // Marks what is held now as ignored (see ignoreHeldUntilReleased).
+    void ignoreHeld(std::array<bool, kSlotCount>& wasHeld);
     void applyEvent(const Event& e);
     uint8_t keyState(int code) const;
     uint8_t buttonState(std::string_view name) const;
@@ -186,6 +195,8 @@ class Input {
     std::array<uint8_t, kSlotCount> slotState_{};
     std::array<bool, kSlotCount> changedThisFrame_{};
     std::array<bool, kSlotCount> deferredThisFrame_{};
+    std::array<bool, kSlotCount> ignored_{};  // held, but read as released until let go
+    bool ignoreHeldPending_ = false;
     std::array<uint8_t, kButtonCount> buttonState_{};
     std::array<AxisState, kAxisCount> axes_{};
     bool anyHeld_ = false;
@@ -194,6 +205,8 @@ class Input {
     bool muted_ = false;
 
     std::array<float, kGamepadAxisCount> gamepadAxes_{};
+    std::array<bool, kGamepadAxisCount> stickIgnored_{};
+    std::array<bool, kAxisDefinitions.size()> overrideIgnored_{};
     bool leftTriggerDown_ = false;
     bool rightTriggerDown_ = false;
 

@@ -272,6 +272,7 @@ void RenderSystem::notePose(RenderComponent& c) {
 }
 
 void RenderSystem::gameFrameEnded() {
+    if (!engine_->time().worldPaused()) ++worldFrames_;
     for (MeshRenderer* mr : meshRenderers_) notePose(*mr);
     for (Camera* cam : cameras_) notePose(*cam);
 }
@@ -739,8 +740,9 @@ void RenderSystem::prepareFlaresAndStreaks() {
         const float ratio = mathf::clamp01(sl->speedRatio);
         if (ratio <= 0.0f || sl->maxLines <= 0) continue;
         const int count = std::min(static_cast<int>(std::lround(sl->maxLines * ratio)), 512);
-        // New streaks every frame: the flicker reads as speed.
-        Random rng(0x51EEDULL + engine_->time().frameCount());
+        // New streaks every game frame the world runs: the flicker reads as speed, and stops
+        // with the world's pause.
+        Random rng(0x51EEDULL + worldFrames_);
         const float halfDiag = std::sqrt(aspect * aspect + 1.0f);
         const Color c = srgbToLinear(sl->color);
         for (int i = 0; i < count; ++i) {

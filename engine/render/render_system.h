@@ -120,6 +120,7 @@ class RenderSystem : public EngineSystem {
     RenderSettings settings_;
     RenderFrame frame_;
     FrameStats stats_;
+    std::uint64_t worldFrames_ = 0;  // game frames the world ran (not paused)
 
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> meshRenderers_;

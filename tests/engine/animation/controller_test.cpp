@@ -167,6 +167,34 @@ TEST_F(AnimationControllerTest, SpeedAndClocks) {
     EXPECT_TRUE(capture.contains("speed"));
 }
 
+TEST_F(AnimationControllerTest, TheWorldPauseHoldsTheWorldsControllersAndPlaysThePanels) {
+    auto def = test::controllerFromJson(kEvents);
+    std::vector<std::string> got;
+    SceneObject& robot = scene().createObject("Robot");
+    robot.addComponent<Receiver>(got);
+    auto& world = robot.addComponent<AnimationController>(def);
+    auto& worldUnscaled = robot.addComponent<AnimationController>(def);
+    worldUnscaled.setUpdateMode(AnimationUpdateMode::Unscaled);
+    SceneObject& panelObject = scene().createObject("PausePanel");
+    panelObject.setRunsWhilePaused(true);
+    auto& panel = panelObject.addComponent<AnimationController>(def);  // game time mode
+    for (auto* a : {&world, &worldUnscaled, &panel}) a->play("Punch", 0, 0.0f);
+    frames(6);  // 0.1 s: before the hit at 0.2
+    engine_->setWorldPaused(true);
+    frames(30);  // 0.5 s of real time
+    EXPECT_NEAR(world.currentState().normalizedTime, 0.1f, 1e-4f) << "held";
+    EXPECT_NEAR(worldUnscaled.currentState().normalizedTime, 0.1f, 1e-4f)
+        << "the world's interface clocks wait too";
+    EXPECT_TRUE(got.empty()) << "no event of the world fires";
+    EXPECT_NEAR(panel.currentState().normalizedTime, 0.6f, 1e-4f)
+        << "the panel plays on real time while the game's clock stands still";
+    engine_->setWorldPaused(false);
+    frames(7);
+    EXPECT_NEAR(world.currentState().normalizedTime, 0.1f + 7 * kDt, 1e-4f)
+        << "and goes on from there";
+    EXPECT_EQ(got, (std::vector<std::string>{"Hit:1.50", "Hit:1.50"}));
+}
+
 TEST_F(AnimationControllerTest, ControllerSpeedAlsoShortensCrossFades) {
     SceneObject& o = scene().createObject("Robot");
     auto& anim = o.addComponent<AnimationController>(test::controllerFromJson(kEvents));

@@ -148,6 +148,29 @@ TEST_F(AudioSourceTest, PauseHoldsThePlaceAndUnpauseResumes) {
     EXPECT_FALSE(s.isPaused());
 }
 
+TEST_F(AudioSourceTest, TheWorldPauseHoldsTheWorldsSoundsAndNotTheMusic) {
+    AudioSource& robot = makeSource(constantClip(0.1f, 1.0), "Robot");
+    AudioSource& pausedByGame = makeSource(constantClip(0.1f, 1.0), "Door");
+    AudioSource& music = makeSource(constantClip(0.1f, 10.0), "Music");
+    music.object().setRunsWhilePaused(true);
+    for (AudioSource* s : {&robot, &pausedByGame, &music}) s->play();
+    for (int i = 0; i < 20; ++i) engine_.runFrame(0.02f);  // 0.4 s
+    pausedByGame.pause();
+
+    engine_.setWorldPaused(true);
+    for (int i = 0; i < 100; ++i) engine_.runFrame(0.02f);  // 2 s
+    EXPECT_NEAR(robot.time(), 0.4f, 1e-5f) << "held where it was";
+    EXPECT_TRUE(robot.isPlaying()) << "to the game it still plays";
+    EXPECT_NEAR(music.time(), 2.4f, 1e-4f) << "the music goes on";
+
+    engine_.setWorldPaused(false);
+    for (int i = 0; i < 10; ++i) engine_.runFrame(0.02f);
+    EXPECT_NEAR(robot.time(), 0.6f, 1e-5f) << "and goes on after it";
+    EXPECT_TRUE(pausedByGame.isPaused()) << "what the game paused stays paused";
+    EXPECT_NEAR(pausedByGame.time(), 0.4f, 1e-5f);
+    EXPECT_EQ(framesPlaying(robot, 0.02f), 20);
+}
+
 TEST_F(AudioSourceTest, DisablingDestroyingOrDeactivatingStopsTheSound) {
     auto clip = constantClip(0.1f, 1.0);
     struct Case {

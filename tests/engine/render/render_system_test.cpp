@@ -405,6 +405,23 @@ TEST_F(RenderSystemTest, SpeedLinesFollowRatioAndSwitch) {
     EXPECT_TRUE(renderSystem().prepareFrame().streaks.empty());
 }
 
+TEST_F(RenderSystemTest, SpeedLinesFlickerWithTheWorldAndHoldStillInItsPause) {
+    Camera& cam = camera();
+    SpeedLines& lines = cam.object().addComponent<SpeedLines>();
+    lines.maxLines = 40;
+    lines.speedRatio = 1;
+    auto firstStreak = [&] { return renderSystem().prepareFrame().streaks.at(0).a; };
+    frames(1);
+    const Vec2 before = firstStreak();
+    frames(1);
+    const Vec2 next = firstStreak();
+    EXPECT_NE(next, before) << "new streaks every game frame";
+    const Vec2 atPause = firstStreak();
+    engine().setWorldPaused(true);
+    frames(30);
+    EXPECT_EQ(firstStreak(), atPause) << "a paused picture does not flicker";
+}
+
 TEST_F(RenderSystemTest, EffectsAndPostStackComeFromTheCameraInOrder) {
     Camera& cam = camera();
     auto& contour = cam.object().addComponent<EdgeContourEffect>();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/core/frame_time_log.h"
 #include "engine/input/scripted_input.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screenshot.h"
@@ -659,8 +660,12 @@ int WindowRunner::run() {
         engine_.frameStepper().setMaxGameFrames(
             static_cast<int>(std::ceil(captureSeconds / kGameFrameSeconds)) + 1);
 
+    const bool logging = !options_.frameTimesFile.empty();
+    FrameTimeLog frameTimes;
+    FrameTimeRecord pending;  // the frame before this one, waiting for its length
     int exitCode = 0;
-    Uint64 last = SDL_GetPerformanceCounter();
+    const Uint64 start = SDL_GetPerformanceCounter();
+    Uint64 last = start;
     const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
 
     for (std::int64_t frame = 0; !quit_; ++frame) {
@@ -668,6 +673,10 @@ int WindowRunner::run() {
         const double real = static_cast<double>(now - last) / ticks;
         last = now;
         frameMs_ = frame == 0 ? real * 1000.0 : frameMs_ * 0.9 + real * 100.0;
+        if (logging && frame > 0) {
+            pending.frameMs = real * 1000.0;
+            frameTimes.add(pending);
+        }
 
         measure();
         ui_->layout();  // presses must hit what is on screen now
@@ -685,7 +694,10 @@ int WindowRunner::run() {
                               [&](double clock) { script.applyForFrame(engine_.input(), clock); });
         applyCursorState();
         if (engine_.quitRequested()) quit_ = true;
+        const Uint64 uiStart = SDL_GetPerformanceCounter();
         drawFrame(static_cast<float>(capture ? captureSeconds : real));
+        const double uiMs =
+            static_cast<double>(SDL_GetPerformanceCounter() - uiStart) / ticks * 1e3;
 
         if (screenshotRequested_) {
             screenshotRequested_ = false;
@@ -702,6 +714,32 @@ int WindowRunner::run() {
             render_->backend()->present();
         else
             SDL_GL_SwapWindow(window_);
+
+        if (logging) {
+            const Engine::DrawnFrameFigures& f = engine_.lastDrawnFrame();
+            pending = {};
+            pending.frame = frame + 1;
+            pending.wallSeconds = static_cast<double>(now - start) / ticks;
+            pending.gameSeconds = engine_.time().unscaledTime();
+            pending.gameFrames = f.gameFrames;
+            pending.physicsMs = f.physicsMs;
+            pending.gameMs = f.gameMs;
+            pending.renderMs = f.renderMs;
+            pending.uiMs = uiMs;
+            pending.droppedMs = engine_.frameStepper().lastDroppedSeconds() * 1000.0;
+            if (quit_) {
+                pending.frameMs =
+                    static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks * 1e3;
+                frameTimes.add(pending);
+            }
+        }
+    }
+    if (logging) {
+        std::string error;
+        if (!frameTimes.write(options_.frameTimesFile, &error)) {
+            std::fprintf(stderr, "vaultline: %s\n", error.c_str());
+            if (exitCode == 0) exitCode = 1;
+        }
     }
     engine_.shutdown();
     close();

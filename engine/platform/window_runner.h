@@ -9,6 +9,7 @@
 // time of the drawn frame, and draw calls. With RunOptions::screenshotFile set the loop draws
 // --frames frames of a fixed time (1 / fps), writes the last one (the 3D view and the
 // interface) as PNG and returns; otherwise --frames or --seconds end the run when given.
+// With RunOptions::frameTimesFile set each drawn frame's times are written there at the end.
 #pragma once
 
 #include <string>

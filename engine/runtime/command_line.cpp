@@ -50,6 +50,8 @@ on a fixed frame time and scripted input.
   --input FILE         scripted input: "TIME axis NAME VALUE", "TIME key CODE down|up",
                        "TIME button NAME down|up", one a line, "#" starts a comment
   --report FILE        write a JSON report of the final state
+  --frame-times FILE   write each drawn frame's times (frame, physics, game, drawing) as
+                       tab-separated text when the run ends
   --fullscreen         desktop fullscreen window
   --windowed           windowed (default)
   --size WxH           window size (default 1280x720)
@@ -126,6 +128,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--report") {
             if (!value(v) || v.empty()) return fail("--report takes a file");
             o.reportFile = v;
+        } else if (a == "--frame-times") {
+            if (!value(v) || v.empty()) return fail("--frame-times takes a file");
+            o.frameTimesFile = v;
         } else if (a == "--size") {
             if (!value(v)) return fail("--size takes WxH, for example 1280x720");
             auto x = v.find('x');

@@ -28,6 +28,8 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> prefs;
     std::string inputFile;
     std::string reportFile;
+    // Each drawn frame's times are written here at the end (see engine/core/frame_time_log.h).
+    std::string frameTimesFile;
     // Window options (ignored headless).
     bool fullscreen = false;
     int width = 1280, height = 720;

@@ -32,9 +32,24 @@ bool HeadlessSession::setScriptText(std::string_view text) {
 }
 
 void HeadlessSession::runDrawnFrame(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     ++framesRun_;
     gameFramesRun_ += engine_->runDrawnFrame(
         seconds, [this](double clock) { script_.applyForFrame(engine_->input(), clock); });
+    if (!recording_) return;
+    const Engine::DrawnFrameFigures& f = engine_->lastDrawnFrame();
+    FrameTimeRecord r;
+    r.frame = framesRun_;
+    r.wallSeconds = std::chrono::duration<double>(start - started_).count();
+    r.gameSeconds = engine_->time().unscaledTime();
+    r.frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    r.gameFrames = f.gameFrames;
+    r.physicsMs = f.physicsMs;
+    r.gameMs = f.gameMs;
+    r.renderMs = f.renderMs;
+    r.droppedMs = engine_->frameStepper().lastDroppedSeconds() * 1000.0;
+    frameTimes_.add(r);
 }
 
 void HeadlessSession::runFrames(std::int64_t frames) {

@@ -6,6 +6,7 @@
 // time. The headless binary runs one session; scenario tests run many.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/frame_time_log.h"
 #include "engine/input/scripted_input.h"
 #include "engine/runtime/command_line.h"
 #include "engine/runtime/runner.h"
@@ -50,6 +52,10 @@ public:
     // Game frames played (60 a second of the run).
     std::int64_t gameFramesRun() const { return gameFramesRun_; }
 
+    // Keeps each drawn frame's times from now on (the --frame-times log).
+    void recordFrameTimes() { recording_ = true; }
+    const FrameTimeLog& frameTimes() const { return frameTimes_; }
+
     nlohmann::json report();
     // Saves unsaved state (the end of a run).
     void finish();
@@ -63,6 +69,9 @@ private:
     double frameTime_ = 1.0 / 60.0;
     std::int64_t framesRun_ = 0;
     std::int64_t gameFramesRun_ = 0;
+    bool recording_ = false;
+    FrameTimeLog frameTimes_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool finished_ = false;
 };
 

@@ -64,11 +64,19 @@ int runHeadless(const RunOptions& o, const GameHooks& hooks) {
         return 2;
     }
     session.setScript(std::move(script));
+    if (!o.frameTimesFile.empty()) session.recordFrameTimes();
     session.runFrames(o.frameBudget());
     session.finish();
 
     auto report = session.report();
     if (!o.reportFile.empty() && !writeReport(report, o.reportFile)) return 1;
+    if (!o.frameTimesFile.empty()) {
+        std::string error;
+        if (!session.frameTimes().write(o.frameTimesFile, &error)) {
+            std::cerr << "vaultline: " << error << "\n";
+            return 1;
+        }
+    }
     Engine& e = session.engine();
     std::printf(
         "vaultline: %lld frames drawn, %lld game frames, %.3f s of game time, scene %d, "

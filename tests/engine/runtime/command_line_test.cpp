@@ -10,7 +10,8 @@ TEST(CommandLine, ParsesEveryFlag) {
     ParseResult r = parseCommandLine({"--headless", "--scene", "1", "--fps", "30", "--seconds",
                                       "2.5", "--seed", "42", "--data-dir", "/tmp/x", "--pref",
                                       "ChosenLevel=2", "--pref", "Name=a=b", "--input", "run.txt",
-                                      "--report", "r.json", "--size", "800x600", "--vsync", "off"});
+                                      "--report", "r.json", "--size", "800x600", "--vsync", "off",
+                                      "--frame-times", "t.tsv"});
     ASSERT_TRUE(r.ok) << r.error;
     const RunOptions& o = r.options;
     EXPECT_TRUE(o.headless);
@@ -24,6 +25,7 @@ TEST(CommandLine, ParsesEveryFlag) {
     EXPECT_EQ(o.prefs[1].second, "a=b") << "only the first '=' splits";
     EXPECT_EQ(o.inputFile, "run.txt");
     EXPECT_EQ(o.reportFile, "r.json");
+    EXPECT_EQ(o.frameTimesFile, "t.tsv");
     EXPECT_EQ(o.width, 800);
     EXPECT_FALSE(o.vsync);
 }
@@ -54,6 +56,7 @@ TEST(CommandLine, RejectsBadValuesWithAMessage) {
         {{"--size", "10x10"}, "--size"},
         {{"--size", "wide"}, "--size"},
         {{"--vsync", "maybe"}, "--vsync"},
+        {{"--frame-times"}, "--frame-times"},
         {{"--bogus"}, "unknown option"},
     };
     for (const Case& c : cases) {

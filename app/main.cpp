@@ -9,11 +9,13 @@
 
 namespace {
 
-// In a window the sound goes to the SDL device; without one the silent backend stays.
+// In a window the sound goes to the SDL device, opened once the window is; without one the
+// silent backend stays.
 int playInWindow(vl::Engine& engine, const vl::RunOptions& options) {
-    if (auto* audio = engine.system<vl::AudioSystem>())
-        audio->setBackend(std::make_unique<vl::SdlAudioBackend>());
-    return vl::runWindowed(engine, options);
+    return vl::runWindowed(engine, options, [&engine] {
+        if (auto* audio = engine.system<vl::AudioSystem>())
+            audio->setBackend(std::make_unique<vl::SdlAudioBackend>());
+    });
 }
 
 }  // namespace

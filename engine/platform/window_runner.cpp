@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -32,6 +34,50 @@ constexpr int kMousePointer = 0;
 constexpr int kMaxFingers = Input::kMaxPointers;
 const Color kClearColor{0.08f, 0.09f, 0.11f, 1.0f};
 
+// Without a display SDL falls back to drivers that draw into memory: a game window there
+// would run unseen, at full speed, until killed. True (and why) when the driver SDL picked
+// is one of them and nobody asked for it by name (SDL_VIDEODRIVER, as tools that want an
+// invisible window do).
+bool drawsNowhere(std::string* why) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string_view d = driver;
+    if (d != "offscreen" && d != "dummy") return false;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && std::string_view(asked).find(d) != std::string_view::npos) return false;
+    if (why) {
+        const char* x11 = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if ((!x11 || !*x11) && (!wayland || !*wayland))
+            *why = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        else
+            *why = std::string("the display could not be opened (DISPLAY=") + (x11 ? x11 : "") +
+                   ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + ")";
+    }
+    return true;
+}
+
+// Starts SDL's video (with the other subsystems in `flags`) on a display that shows it. A
+// display server may turn away a connection opened just after another one closed (Xvfb
+// does now and then, and the probe of windowSystemAvailable closes one right before the
+// window opens): SDL then falls back to drawing nowhere, so that case is tried again a few
+// times before it counts. False, with why, when no such display is there.
+bool startVideoOnADisplay(Uint32 flags, std::string* why) {
+    for (int attempt = 0;; ++attempt) {
+        if (SDL_InitSubSystem(flags) != 0) {
+            if (why) *why = std::string("no window can be opened (") + SDL_GetError() + ")";
+            return false;
+        }
+        if (!drawsNowhere(why)) return true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* x11 = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const bool named = (x11 && *x11) || (wayland && *wayland);
+        if (!named || attempt == 4) return false;
+        SDL_Delay(20 * (attempt + 1));
+    }
+}
+
 struct Gamepad {
     SDL_GameController* controller = nullptr;
     SDL_JoystickID id = -1;
@@ -40,8 +86,8 @@ struct Gamepad {
 
 class WindowRunner final : public PlatformBackend {
   public:
-    WindowRunner(Engine& engine, const RunOptions& options)
-        : engine_(engine), options_(options), input_(engine.input()) {}
+    WindowRunner(Engine& engine, const RunOptions& options, const std::function<void()>& opened)
+        : engine_(engine), options_(options), input_(engine.input()), opened_(opened) {}
     ~WindowRunner() override { close(); }
 
     int run();
@@ -74,6 +120,7 @@ class WindowRunner final : public PlatformBackend {
     Engine& engine_;
     const RunOptions& options_;
     Input& input_;
+    const std::function<void()>& opened_;
     UiSystem* ui_ = nullptr;
     Platform* platform_ = nullptr;
     RenderSystem* render_ = nullptr;
@@ -112,9 +159,13 @@ bool WindowRunner::open() {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // The game-controller subsystem reads SDL_GAMECONTROLLERCONFIG (and
     // SDL_GAMECONTROLLERCONFIG_FILE) from the environment when it starts.
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "vaultline: no window can be opened (%s); try --headless\n",
-                     SDL_GetError());
+    std::string why;
+    const Uint32 subsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    if (!startVideoOnADisplay(subsystems, &why)) {
+        std::fprintf(stderr,
+                     "vaultline: %s; run with --headless to play without a window (see --help)\n",
+                     why.c_str());
+        SDL_QuitSubSystem(subsystems);
         return false;
     }
     sdlStarted_ = true;
@@ -638,6 +689,7 @@ int WindowRunner::run() {
         script = ScriptedInput(std::move(parsed.events));
     }
     if (!open()) return 1;
+    if (opened_) opened_();
     engine_.loadSceneNow(options_.scene);
 
     // A capture draws frames of a fixed time (1 / fps) and stops after --frames of them
@@ -748,18 +800,16 @@ int WindowRunner::run() {
 
 }  // namespace
 
-int runWindowed(Engine& engine, const RunOptions& options) {
-    WindowRunner runner(engine, options);
+int runWindowed(Engine& engine, const RunOptions& options, const std::function<void()>& opened) {
+    WindowRunner runner(engine, options, opened);
     return runner.run();
 }
 
 bool windowSystemAvailable(std::string* reason) {
     // A hidden window with the context the game needs: a display alone is not enough.
     bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (reason) *reason = SDL_GetError();
-        return false;
-    }
+    if (started && drawsNowhere(reason)) return false;
+    if (!started && !startVideoOnADisplay(SDL_INIT_VIDEO, reason)) return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -12,6 +12,7 @@
 // With RunOptions::frameTimesFile set each drawn frame's times are written there at the end.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -21,8 +22,11 @@ namespace vl {
 
 // Plays until the window is closed or the game quits; returns the process exit code (0, or
 // 1 when no window could be opened or a requested screenshot could not be written). Saves
-// the preferences on the way out.
-int runWindowed(Engine& engine, const RunOptions& options);
+// the preferences on the way out. Without a display it says so at once (naming --headless)
+// and returns 1 rather than play in a window nobody sees. opened, when given, runs once the
+// window is open, before the first scene is built (the binary opens the sound device there).
+int runWindowed(Engine& engine, const RunOptions& options,
+                const std::function<void()>& opened = {});
 
 // Whether a window with an OpenGL 3.3 core context can be opened here (tried with a hidden
 // one); the reason when not (no display, no GL driver).

@@ -21,29 +21,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "tests/support/alloc_counter.h"
 
 // --- Allocation counters ---
+// operator new is counted by tests/support/alloc_counter.cpp, linked into this binary; Bullet's
+// own allocator is counted here.
 
 namespace {
-std::atomic<std::uint64_t> gNewCount{0};
 std::atomic<std::uint64_t> gBulletAllocCount{0};
 
-void* countedMalloc(std::size_t n) {
-    gNewCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t n, std::size_t align) {
-    gNewCount.fetch_add(1, std::memory_order_relaxed);
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(align, sizeof(void*)), n ? n : 1) != 0) throw std::bad_alloc();
-    return p;
-}
 void* bulletAlloc(std::size_t n) {
     gBulletAllocCount.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n);
@@ -51,44 +41,10 @@ void* bulletAlloc(std::size_t n) {
 void bulletFree(void* p) {
     std::free(p);
 }
+std::uint64_t newCount() {
+    return static_cast<std::uint64_t>(vl::test::allocationCount());
+}
 }  // namespace
-
-void* operator new(std::size_t n) {
-    return countedMalloc(n);
-}
-void* operator new[](std::size_t n) {
-    return countedMalloc(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return countedAligned(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return countedAligned(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -510,9 +466,9 @@ double microsPerStep(Scene& s, int steps) {
 
 template <class Scene>
 void countAllocations(Scene& s, int steps, double& news, double& bulletAllocs) {
-    const std::uint64_t n0 = gNewCount.load(), b0 = gBulletAllocCount.load();
+    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
     for (int i = 0; i < steps; ++i) s.step();
-    news = static_cast<double>(gNewCount.load() - n0) / steps;
+    news = static_cast<double>(newCount() - n0) / steps;
     bulletAllocs = static_cast<double>(gBulletAllocCount.load() - b0) / steps;
 }
 
@@ -555,9 +511,9 @@ const Layout& layout() {
 void BM_EnginePhysicsFrame(benchmark::State& state) {
     EngineScene s(layout(), benchFolder());
     for (int i = 0; i < 300; ++i) s.step();
-    const std::uint64_t n0 = gNewCount.load(), b0 = gBulletAllocCount.load();
+    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
     for (auto _ : state) s.step();
-    state.counters["new/step"] = benchmark::Counter(static_cast<double>(gNewCount.load() - n0),
+    state.counters["new/step"] = benchmark::Counter(static_cast<double>(newCount() - n0),
                                                     benchmark::Counter::kAvgIterations);
     state.counters["bulletAlloc/step"] = benchmark::Counter(
         static_cast<double>(gBulletAllocCount.load() - b0), benchmark::Counter::kAvgIterations);
@@ -567,9 +523,9 @@ BENCHMARK(BM_EnginePhysicsFrame)->Unit(benchmark::kMicrosecond);
 void BM_BareBulletStep(benchmark::State& state) {
     BareScene s(layout());
     for (int i = 0; i < 300; ++i) s.step();
-    const std::uint64_t n0 = gNewCount.load(), b0 = gBulletAllocCount.load();
+    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
     for (auto _ : state) s.step();
-    state.counters["new/step"] = benchmark::Counter(static_cast<double>(gNewCount.load() - n0),
+    state.counters["new/step"] = benchmark::Counter(static_cast<double>(newCount() - n0),
                                                     benchmark::Counter::kAvgIterations);
     state.counters["bulletAlloc/step"] = benchmark::Counter(
         static_cast<double>(gBulletAllocCount.load() - b0), benchmark::Counter::kAvgIterations);

@@ -31,45 +31,33 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
 }
 
-void Component::invoke(std::string_view name, float delay, std::function<void()> fn) {
-    if (destroyed_ || destroyQueued_) return;
-    Scene& s = scene();
-    s.delayedCalls_.push_back(
-        {this, std::string(name), s.now() + std::max(0.0f, delay), 0.0f, std::move(fn),
-         false});
+void Component::invoke(std::string_view name, float delay, Callback fn) {
+    if (destroyed_ || destroyQueued_ || !object_) return;
+    scene().scheduleCall(*this, name, delay, 0.0f, std::move(fn), false);
 }
 
 void Component::invoke(std::string_view name, float delay) {
-    std::string key(name);
-    invoke(name, delay, [this, key] {
-        if (!callOperation(key))
-            log::warning("delayed call '" + key + "' has no operation on " +
-                         std::string(typeName()));
-    });
+    if (destroyed_ || destroyQueued_ || !object_) return;
+    scene().scheduleCall(*this, name, delay, 0.0f, {}, true);
 }
 
-void Component::invokeRepeating(std::string_view name, float firstDelay, float rate,
-                                std::function<void()> fn) {
-    if (destroyed_ || destroyQueued_) return;
-    Scene& s = scene();
-    s.delayedCalls_.push_back({this, std::string(name),
-                               s.now() + std::max(0.0f, firstDelay), std::max(0.0f, rate),
-                               std::move(fn), false});
+void Component::invokeRepeating(std::string_view name, float firstDelay, float rate, Callback fn) {
+    if (destroyed_ || destroyQueued_ || !object_) return;
+    scene().scheduleCall(*this, name, firstDelay, rate, std::move(fn), false);
 }
 
 void Component::invokeRepeating(std::string_view name, float firstDelay, float rate) {
-    std::string key(name);
-    invokeRepeating(name, firstDelay, rate, [this, key] {
-        if (!callOperation(key))
-            log::warning("repeating call '" + key + "' has no operation on " +
-                         std::string(typeName()));
-    });
+    if (destroyed_ || destroyQueued_ || !object_) return;
+    scene().scheduleCall(*this, name, firstDelay, rate, {}, true);
 }
 
 void Component::cancelInvoke(std::string_view name) {
     if (!object_) return;
-    for (auto& c : scene().delayedCalls_)
-        if (c.owner == this && !c.cancelled && c.name == name) c.cancelled = true;
+    Scene& s = scene();
+    const NameTable::Id id = s.names_.find(name);
+    if (id == NameTable::kUnknown) return;
+    for (auto& c : s.delayedCalls_)
+        if (c.owner == this && !c.cancelled && c.name == id) s.cancelCall(c);
 }
 
 void Component::cancelInvoke() {
@@ -79,8 +67,11 @@ void Component::cancelInvoke() {
 
 bool Component::isInvoking(std::string_view name) const {
     if (!object_) return false;
-    for (const auto& c : scene().delayedCalls_)
-        if (c.owner == this && !c.cancelled && c.name == name) return true;
+    const Scene& s = scene();
+    const NameTable::Id id = s.names_.find(name);
+    if (id == NameTable::kUnknown) return false;
+    for (const auto& c : s.delayedCalls_)
+        if (c.owner == this && !c.cancelled && c.name == id) return true;
     return false;
 }
 
@@ -101,7 +92,7 @@ RoutineId Component::startRoutine(Routine routine, std::string_view name) {
     }
     Scene& s = scene();
     RoutineId id{s.nextRoutineId_++};
-    if (!s.scheduleRoutine(*this, routine.release(), id, name)) return {};
+    if (!s.scheduleRoutine(*this, routine.release(), id, s.names_.intern(name))) return {};
     return id;
 }
 
@@ -113,8 +104,11 @@ void Component::stopRoutine(RoutineId id) {
 
 void Component::stopRoutine(std::string_view name) {
     if (!object_) return;
-    for (auto& r : scene().routines_)
-        if (r.owner == this && !r.cancelled && r.name == name) r.cancelled = true;
+    Scene& s = scene();
+    const NameTable::Id id = s.names_.find(name);
+    if (id == NameTable::kUnknown) return;
+    for (auto& r : s.routines_)
+        if (r.owner == this && !r.cancelled && r.name == id) r.cancelled = true;
 }
 
 void Component::stopAllRoutines() {
@@ -123,13 +117,13 @@ void Component::stopAllRoutines() {
 }
 
 namespace {
-Routine nextFrameRoutine(std::function<void()> fn) {
+Routine nextFrameRoutine(Callback fn) {
     co_await nextFrame();
     fn();
 }
 }  // namespace
 
-bool Component::callNextFrame(std::function<void()> fn, std::string_view text) {
+bool Component::callNextFrame(Callback fn, std::string_view text) {
     if (fn && !destroyed_ && !destroyQueued_ && object_ && object_->activeInHierarchy()) {
         if (startRoutine(nextFrameRoutine(std::move(fn)))) return true;
     }

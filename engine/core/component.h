@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/callback.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
@@ -80,13 +81,14 @@ public:
     virtual void reportFields(FieldWriter& out) const {}
 
     // --- Delayed calls (scaled time) ---
+    // Scheduling, cancelling and rescheduling a name seen before allocates nothing: names are
+    // interned by the scene, callbacks kept in place (see Callback) and spent entries reused.
     // Calls fn after delay seconds under the given name.
-    void invoke(std::string_view name, float delay, std::function<void()> fn);
+    void invoke(std::string_view name, float delay, Callback fn);
     // Calls the bound operation of that name after delay seconds.
     void invoke(std::string_view name, float delay);
     // Calls fn after firstDelay seconds and then every rate seconds (rate <= 0: once).
-    void invokeRepeating(std::string_view name, float firstDelay, float rate,
-                         std::function<void()> fn);
+    void invokeRepeating(std::string_view name, float firstDelay, float rate, Callback fn);
     void invokeRepeating(std::string_view name, float firstDelay, float rate);
     // Cancels every pending call of that name on this component.
     void cancelInvoke(std::string_view name);
@@ -105,7 +107,7 @@ public:
     void stopAllRoutines();
     // Calls fn once after one rendered frame through a timed routine. When the routine cannot
     // be started, writes "Trying to invoke <text> but it doesnt seem to exist" and returns false.
-    bool callNextFrame(std::function<void()> fn, std::string_view text);
+    bool callNextFrame(Callback fn, std::string_view text);
 
     // --- Named operations (animation events, delayed calls by name) ---
     void bindOperation(std::string name, std::function<void()> fn);

@@ -10,13 +10,23 @@
 // A routine runs at once up to its first wait. The engine resumes due routines each frame
 // after the per-frame callbacks. A routine ends when its body returns, when it is stopped,
 // when its component is destroyed or when its scene object becomes inactive.
+//
+// Routine frames come from a pool of the thread that starts them (sizes rounded up to 64
+// bytes, up to 2 KB): starting a routine of a size that ran before allocates nothing.
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 namespace vl {
+
+namespace routine_detail {
+void* allocateFrame(std::size_t bytes);
+void freeFrame(void* frame, std::size_t bytes) noexcept;
+}  // namespace routine_detail
 
 enum class WaitKind : std::uint8_t { None, Frame, Seconds, RealSeconds, FixedStep };
 
@@ -25,6 +35,11 @@ public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
         float seconds = 0.0f;
+
+        static void* operator new(std::size_t bytes) { return routine_detail::allocateFrame(bytes); }
+        static void operator delete(void* frame, std::size_t bytes) noexcept {
+            routine_detail::freeFrame(frame, bytes);
+        }
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -117,21 +117,35 @@ void collectSubtree(SceneObject& root, std::vector<SceneObject*>& out) {
 }
 }  // namespace
 
-void Scene::activateTree(SceneObject& root) {
+std::size_t Scene::flipSubtree(SceneObject& root, bool active) {
     // Set the flags of the whole subtree first so that callbacks see a consistent tree.
-    std::vector<SceneObject*> changed;
-    std::vector<SceneObject*> stack{&root};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
-        bool shouldBe = o->activeSelf_ && parentActive && !o->dead_;
-        if (!shouldBe || o->activeInHierarchy_) continue;
-        o->activeInHierarchy_ = true;
-        changed.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    // Callbacks may flip other trees: they append to walkChanged_ after this walk's part and
+    // take their part off again, so each walk reads its own entries by index.
+    const std::size_t first = walkChanged_.size();
+    walkStack_.clear();
+    walkStack_.push_back(&root);
+    while (!walkStack_.empty()) {
+        SceneObject* o = walkStack_.back();
+        walkStack_.pop_back();
+        if (active) {
+            const bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
+            if (!(o->activeSelf_ && parentActive && !o->dead_) || o->activeInHierarchy_) continue;
+        } else if (!o->activeInHierarchy_) {
+            continue;
+        }
+        o->activeInHierarchy_ = active;
+        walkChanged_.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+            walkStack_.push_back(*it);
     }
-    for (SceneObject* o : changed) {
+    return first;
+}
+
+void Scene::activateTree(SceneObject& root) {
+    const std::size_t first = flipSubtree(root, true);
+    const std::size_t end = walkChanged_.size();
+    for (std::size_t i = first; i < end; ++i) {
+        SceneObject* o = walkChanged_[i];
         if (batchDepth_ > 0) {
             if (!o->awakeQueued_) {
                 o->awakeQueued_ = true;
@@ -141,27 +155,22 @@ void Scene::activateTree(SceneObject& root) {
             awaken(*o);
         }
     }
+    walkChanged_.resize(first);
 }
 
 void Scene::deactivateTree(SceneObject& root) {
-    std::vector<SceneObject*> changed;
-    std::vector<SceneObject*> stack{&root};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        if (!o->activeInHierarchy_) continue;
-        o->activeInHierarchy_ = false;
-        changed.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
-    for (SceneObject* o : changed) {
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
+    const std::size_t first = flipSubtree(root, false);
+    const std::size_t end = walkChanged_.size();
+    for (std::size_t i = first; i < end; ++i) {
+        SceneObject* o = walkChanged_[i];
+        for (std::size_t k = 0; k < o->components_.size(); ++k) {
+            Component& c = *o->components_[k];
             if (c.destroyed_) continue;
             disableComponent(c);
             stopRoutinesOf(c);
         }
     }
+    walkChanged_.resize(first);
 }
 
 void Scene::closeBatch() {
@@ -214,16 +223,21 @@ void Scene::destroyImmediate(SceneObject& object) {
 
 void Scene::destroyNow(SceneObject& root) {
     if (root.dead_) return;
-    std::vector<SceneObject*> subtree;
-    collectSubtree(root, subtree);
-    for (SceneObject* o : subtree)
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
+    // onDisable and onDestroy may destroy further objects: this walk keeps to its own part.
+    const std::size_t first = walkChanged_.size();
+    collectSubtree(root, walkChanged_);
+    const std::size_t end = walkChanged_.size();
+    for (std::size_t i = first; i < end; ++i) {
+        SceneObject* o = walkChanged_[i];
+        for (std::size_t k = 0; k < o->components_.size(); ++k) {
+            Component& c = *o->components_[k];
             if (!c.destroyed_) disableComponent(c);
         }
-    for (SceneObject* o : subtree) {
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        SceneObject* o = walkChanged_[i];
+        for (std::size_t k = 0; k < o->components_.size(); ++k) {
+            Component& c = *o->components_[k];
             if (c.destroyed_) continue;
             if (c.created_) c.onDestroy();
             c.destroyed_ = true;
@@ -236,6 +250,7 @@ void Scene::destroyNow(SceneObject& root) {
         o->dead_ = true;
         o->life_->target = nullptr;
     }
+    walkChanged_.resize(first);
     if (root.parent_) {
         auto& siblings = root.parent_->children_;
         siblings.erase(std::find(siblings.begin(), siblings.end(), &root));
@@ -375,6 +390,29 @@ void Scene::runLateUpdate() {
     }
 }
 
+void Scene::scheduleCall(Component& owner, std::string_view name, float delay, float rate,
+                         Callback fn, bool operation) {
+    if (!operation && !fn) {
+        log::warning("delayed call '" + std::string(name) + "' on " +
+                     std::string(owner.typeName()) + " has no callback; nothing scheduled");
+        return;
+    }
+    DelayedCall& c = delayedCalls_.emplace_back();
+    c.owner = &owner;
+    c.name = names_.intern(name);
+    c.operation = operation;
+    c.cancelled = false;
+    c.rate = std::max(0.0f, rate);
+    c.due = now() + std::max(0.0f, delay);
+    c.fn = std::move(fn);
+}
+
+void Scene::cancelCall(DelayedCall& call) {
+    call.cancelled = true;
+    call.fn.reset();
+    needsCompact_ = true;
+}
+
 void Scene::runDelayedCalls() {
     const double t = now();
     dueScratch_.clear();
@@ -386,41 +424,68 @@ void Scene::runDelayedCalls() {
         const double da = delayedCalls_[a].due, db = delayedCalls_[b].due;
         return da < db || (da == db && a < b);
     });
+    runningCalls_ = true;
     for (std::size_t idx : dueScratch_) {
         DelayedCall& call = delayedCalls_[idx];
         if (call.cancelled || call.owner->destroyed_ || !runsThisFrame(*call.owner)) continue;
-        if (call.rate > 0.0f) {
+        Component* owner = call.owner;
+        const NameTable::Id name = call.name;
+        const bool repeating = call.rate > 0.0f;
+        if (repeating)
             call.due += call.rate;
-            call.fn();  // the deque keeps this entry in place if the call schedules more
-        } else {
+        else
             call.cancelled = true;  // so that the call may schedule itself again by name
-            std::function<void()> fn = std::move(call.fn);
-            fn();
+        if (call.operation) {
+            if (!owner->callOperation(names_.text(name)))
+                log::warning(std::string(repeating ? "repeating call '" : "delayed call '") +
+                             std::string(names_.text(name)) + "' has no operation on " +
+                             std::string(owner->typeName()));
+            continue;
         }
+        // The call may schedule more and so move the entries: it runs from here.
+        Callback fn = std::move(call.fn);
+        fn();
+        DelayedCall& after = delayedCalls_[idx];
+        if (repeating && !after.cancelled) after.fn = std::move(fn);
     }
+    runningCalls_ = false;
     needsCompact_ = true;
 }
 
 bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id,
-                            std::string_view name) {
-    routines_.push_back({h, &owner, id, std::string(name), 0.0, 0, WaitKind::None, false});
-    RoutineEntry& e = routines_.back();
-    if (!resume(e)) {
+                            NameTable::Id name) {
+    RoutineEntry& e = routines_.emplace_back();
+    e.handle = h;
+    e.owner = &owner;
+    e.id = id;
+    e.name = name;
+    e.wait = WaitKind::None;
+    e.cancelled = false;
+    e.resumeAt = 0.0;
+    e.resumeFrame = 0;
+    const std::size_t i = routines_.size() - 1;
+    if (!resume(i)) {
         // Finished (or stopped) before its first wait.
-        if (e.handle) {
-            e.handle.destroy();
-            e.handle = {};
+        RoutineEntry& done = routines_[i];
+        if (done.handle) {
+            done.handle.destroy();
+            done.handle = {};
         }
-        e.cancelled = true;
+        done.cancelled = true;
         needsCompact_ = true;
     }
     return true;
 }
 
-bool Scene::resume(RoutineEntry& e) {
-    Routine::Handle h = e.handle;
+bool Scene::resume(std::size_t i) {
+    Routine::Handle h = routines_[i].handle;
     h.promise().wait = WaitKind::None;
+    const bool outer = !runningRoutines_;
+    runningRoutines_ = true;
     h.resume();
+    if (outer) runningRoutines_ = false;
+    // The routine may have started others: look the entry up again.
+    RoutineEntry& e = routines_[i];
     if (h.done() || e.cancelled) return false;
     const auto& p = h.promise();
     e.wait = p.wait;
@@ -440,8 +505,10 @@ bool Scene::resume(RoutineEntry& e) {
 void Scene::runRoutines(bool fixedStepPass) {
     const std::size_t n = routines_.size();
     const std::uint64_t frame = engine_->time().frameCount();
+    const bool outer = !runningRoutines_;
+    runningRoutines_ = true;
     for (std::size_t i = 0; i < n; ++i) {
-        RoutineEntry& e = routines_[i];
+        const RoutineEntry& e = routines_[i];
         if (e.cancelled || !e.handle || !runsThisFrame(*e.owner)) continue;
         bool due = false;
         if (fixedStepPass) {
@@ -456,16 +523,17 @@ void Scene::runRoutines(bool fixedStepPass) {
             }
         }
         if (!due) continue;
-        if (!resume(e)) {
-            e.cancelled = true;
+        if (!resume(i)) {
+            routines_[i].cancelled = true;
             needsCompact_ = true;
         }
     }
+    if (outer) runningRoutines_ = false;
 }
 
 void Scene::cancelCallsOf(const Component& c) {
     for (auto& call : delayedCalls_)
-        if (call.owner == &c) call.cancelled = true;
+        if (call.owner == &c && !call.cancelled) cancelCall(call);
     needsCompact_ = true;
 }
 
@@ -514,13 +582,18 @@ void Scene::endOfFrame() {
 void Scene::compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
-    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
-    for (auto& r : routines_)
-        if (r.cancelled && r.handle) {
-            r.handle.destroy();
-            r.handle = {};
-        }
-    std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+    // A pass in progress reaches its entries by index: they are dropped at the next compaction.
+    if (runningCalls_ || runningRoutines_) needsCompact_ = true;
+    if (!runningCalls_)
+        std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
+    if (!runningRoutines_) {
+        for (auto& r : routines_)
+            if (r.cancelled && r.handle) {
+                r.handle.destroy();
+                r.handle = {};
+            }
+        std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+    }
     std::erase_if(startQueue_, [](Component* c) { return c->destroyed_; });
     std::erase_if(components_, [](Component* c) { return c->destroyed_; });
     std::erase_if(objectList_, [](SceneObject* o) { return o->dead_; });

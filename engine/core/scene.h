@@ -10,14 +10,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/callback.h"
 #include "engine/core/component.h"
+#include "engine/core/name_table.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 
@@ -114,21 +115,22 @@ private:
 
     struct DelayedCall {
         Component* owner;
-        std::string name;
-        double due;
-        float rate;
-        std::function<void()> fn;
+        NameTable::Id name;
+        bool operation;  // calls the owner's bound operation of that name, not fn
         bool cancelled;
+        float rate;
+        double due;
+        Callback fn;
     };
     struct RoutineEntry {
         Routine::Handle handle;
         Component* owner;
         RoutineId id;
-        std::string name;
-        double resumeAt;  // scaled or unscaled seconds, by wait kind
-        std::uint64_t resumeFrame;
+        NameTable::Id name;
         WaitKind wait;
         bool cancelled;
+        double resumeAt;  // scaled or unscaled seconds, by wait kind
+        std::uint64_t resumeFrame;
     };
     struct DelayedDestroy {
         Ref<SceneObject> object;
@@ -142,6 +144,9 @@ private:
     double now() const;
     double nowUnscaled() const;
     void registerComponent(Component& c);
+    // Sets activeInHierarchy over the subtree where it changes, listing those objects at the
+    // end of walkChanged_; returns where the list starts.
+    std::size_t flipSubtree(SceneObject& root, bool active);
     void activateTree(SceneObject& root);
     void deactivateTree(SceneObject& root);
     void awaken(SceneObject& o);
@@ -153,11 +158,14 @@ private:
     void queueDestroy(Component& c);
     void destroyNow(SceneObject& o);
     void destroyComponentNow(Component& c);
+    void scheduleCall(Component& owner, std::string_view name, float delay, float rate,
+                      Callback fn, bool operation);
+    void cancelCall(DelayedCall& call);
     void cancelCallsOf(const Component& c);
     void stopRoutinesOf(const Component& c);
-    bool scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id, std::string_view name);
-    // Resumes h and files it under its next wait; returns false when it finished.
-    bool resume(RoutineEntry& e);
+    bool scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id, NameTable::Id name);
+    // Resumes routine i and files it under its next wait; returns false when it finished.
+    bool resume(std::size_t i);
     void compact();
 
     Engine* engine_;
@@ -172,10 +180,20 @@ private:
     std::vector<Component*> components_;                  // live components, creation order
     std::vector<SceneObject*> batchQueue_;
     std::vector<Component*> startQueue_;
-    // Deques: scheduling from inside a running call must not move the running entry.
-    std::deque<DelayedCall> delayedCalls_;
-    std::deque<RoutineEntry> routines_;
+    // Names of delayed calls and routines.
+    NameTable names_;
+    // In order of scheduling; spent entries are dropped at the end of the frame and the
+    // capacity kept, so steady frames allocate nothing. A call or routine may schedule more
+    // while it runs: entries are reached by index, never by a reference held across a call.
+    std::vector<DelayedCall> delayedCalls_;
+    std::vector<RoutineEntry> routines_;
     std::vector<std::size_t> dueScratch_;
+    bool runningCalls_ = false;     // a delayed-call pass is under way: no compaction
+    bool runningRoutines_ = false;  // the same for routines
+    // Scratch of activation, deactivation and destruction walks (nested walks append after
+    // the outer walk's entries and take them off again).
+    std::vector<SceneObject*> walkStack_;
+    std::vector<SceneObject*> walkChanged_;
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;

@@ -1,5 +1,10 @@
-// A steady frame of components, repeating calls and a looping routine allocates nothing.
+// Steady frames allocate nothing: components, repeating calls and looping routines, and each
+// timer pattern the game uses every frame (a delayed call cancelled and rescheduled by name, a
+// repeating call that schedules another, next-frame calls, named routines, an object switched
+// off and on).
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/alloc_counter.h"
 #include "tests/support/engine_fixture.h"
@@ -39,6 +44,92 @@ TEST_F(SteadyFrame, AllocatesNothing) {
     EXPECT_EQ(test::allocationCount() - before, 0);
     EXPECT_GT(scene().findComponent<Busy>()->ticks, 600);
 }
+
+// Runs one timer pattern every frame; `done` counts the callbacks that arrived.
+struct Pattern : Component {
+    VL_COMPONENT(Pattern)
+    void (*perFrame)(Pattern&) = nullptr;
+    SceneObject* child = nullptr;
+    int done = 0;
+    float a = 0.0f, b = 0.0f;
+
+    Pattern() {
+        // Names longer than a short string's inline room, as the game's are.
+        bindOperation("StopAfterWallrun", [this] { ++done; });
+        bindOperation("LastPositionSample", [this] {
+            ++done;
+            invoke("UpdatePositionSample", 0.05f);
+        });
+        bindOperation("UpdatePositionSample", [this] { ++done; });
+    }
+    void onUpdate() override { perFrame(*this); }
+    Routine turnOn(float seconds) {
+        co_await waitSeconds(seconds);
+        ++done;
+    }
+};
+
+struct PatternCase {
+    const char* name;
+    void (*perFrame)(Pattern&);
+    friend void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const PatternCase kPatterns[] = {
+    {"ReschedulingABoundOperationByName",
+     [](Pattern& p) {
+         p.cancelInvoke("StopAfterWallrun");
+         p.invoke("StopAfterWallrun", p.engine().time().frameCount() % 10 == 0 ? 0.0f : 0.2f);
+     }},
+    {"RepeatingCallThatSchedulesAnother",
+     [](Pattern& p) {
+         if (!p.isInvoking("LastPositionSample")) p.invokeRepeating("LastPositionSample", 0.0f, 0.1f);
+     }},
+    {"LambdaWithCapturesRescheduled",
+     [](Pattern& p) {
+         float* a = &p.a;
+         float* b = &p.b;
+         p.cancelInvoke("FinishDelayOfTheAttack");
+         p.invoke("FinishDelayOfTheAttack", 0.0f, [&p, a, b] {
+             *a += 1.0f;
+             *b = *a;
+             ++p.done;
+         });
+     }},
+    {"NextFrameCall", [](Pattern& p) { p.callNextFrame([&p] { ++p.done; }, "CanRotateTrue"); }},
+    {"NamedRoutineEveryFewFrames",
+     [](Pattern& p) {
+         if (p.engine().time().frameCount() % 4 == 0) p.startRoutine(p.turnOn(0.1f), "TurnOnHitVolume");
+     }},
+    {"ChildSwitchedOffAndOn",
+     [](Pattern& p) {
+         p.child->setActive(false);
+         p.child->setActive(true);
+         ++p.done;
+     }},
+};
+
+class TimerPatterns : public test::EngineFixture,
+                      public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(TimerPatterns, AllocateNothingInSteadyFrames) {
+    auto& o = scene().createObject("Player");
+    auto& child = scene().createObject("Arrow", &o);
+    child.addComponent<Busy>();
+    scene().createObject("Tip", &child).addComponent<Busy>();
+    auto& p = o.addComponent<Pattern>();
+    p.perFrame = GetParam().perFrame;
+    p.child = &child;
+    frames(120);
+    const int doneBefore = p.done;
+    const long before = test::allocationCount();
+    frames(600);
+    EXPECT_EQ(test::allocationCount() - before, 0);
+    EXPECT_GT(p.done, doneBefore + 20) << "the pattern ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, TimerPatterns, ::testing::ValuesIn(kPatterns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl

@@ -167,5 +167,80 @@ TEST_F(Timers, NextFrameCallRunsOneFrameLaterOrSaysWhyNot) {
     EXPECT_EQ(t.fired, 1);
 }
 
+TEST_F(Timers, ACallRescheduledByAnEarlierCallOfTheSameFrameWaitsForItsNewTime) {
+    // Both are due in one frame; the first pushes the second back, which must not fire from
+    // the list of calls the frame found due.
+    auto& t = scene().createObject("T").addComponent<Timer>();
+    int late = 0;
+    t.invoke("First", 0.1f, [&] {
+        t.cancelInvoke("Second");
+        t.invoke("Second", 0.5f, [&] { ++late; });
+    });
+    t.invoke("Second", 0.1f, [&] { ++late; });
+    frames(6);  // 0.1 s
+    EXPECT_EQ(late, 0);
+    EXPECT_TRUE(t.isInvoking("Second"));
+    frames(30);
+    EXPECT_EQ(late, 1);
+}
+
+TEST_F(Timers, ARepeatingCallMayStopItselfAndStartAgainWithAnotherCallback) {
+    auto& t = scene().createObject("T").addComponent<Timer>();
+    int slow = 0;
+    t.invokeRepeating("Sample", 0.0f, 0.1f, [&] {
+        t.hit();
+        if (t.fired == 3) {
+            t.cancelInvoke("Sample");
+            t.invokeRepeating("Sample", 0.5f, 0.5f, [&] { ++slow; });
+        }
+    });
+    frames(60);  // 1 s: three fast samples by 0.2 s, then slow ones at 0.7 and 1.2...
+    EXPECT_EQ(t.fired, 3);
+    EXPECT_EQ(slow, 1);
+    EXPECT_TRUE(t.isInvoking("Sample"));
+}
+
+TEST_F(Timers, CallbacksKeepTheirStateWhileTheyScheduleManyMore) {
+    // Scheduling from inside a call grows the list of calls; the running callback and the
+    // repeating one must keep what they captured.
+    auto& t = scene().createObject("T").addComponent<Timer>();
+    int spawned = 0;
+    const int tag = 7;
+    std::string seen;
+    t.invokeRepeating("Spawner", 0.0f, 0.1f, [&t, &spawned, &seen, tag] {
+        for (int i = 0; i < 200; ++i) t.invoke("Child", 0.05f, [&spawned] { ++spawned; });
+        seen += std::to_string(tag);
+    });
+    frames(28);  // fires at 0, 0.1, 0.2, 0.3 and 0.4 s
+    t.cancelInvoke("Spawner");
+    frames(10);
+    EXPECT_EQ(seen, "77777");
+    EXPECT_EQ(spawned, 1000);
+}
+
+TEST_F(Timers, RoutinesStartedByARoutineRunAndTheStarterGoesOn) {
+    auto& t = scene().createObject("T").addComponent<Timer>();
+    struct Starter {
+        static Routine run(Timer& t) {
+            for (int i = 0; i < 100; ++i) t.startRoutine(t.waitThenHit(0.05f), "child");
+            co_await nextFrame();
+            t.hit();
+        }
+    };
+    t.startRoutine(Starter::run(t), "starter");
+    frames(10);
+    EXPECT_EQ(t.fired, 101);
+    EXPECT_EQ(scene().runningRoutines(), 0u);
+}
+
+TEST_F(Timers, ACallWithoutACallbackIsRefused) {
+    auto& t = scene().createObject("T").addComponent<Timer>();
+    log::Capture capture;
+    t.invoke("Nothing", 0.1f, std::function<void()>());
+    EXPECT_FALSE(t.isInvoking("Nothing"));
+    EXPECT_TRUE(capture.contains("delayed call 'Nothing' on Timer has no callback"));
+    frames(10);
+}
+
 }  // namespace
 }  // namespace vl

@@ -6,6 +6,7 @@ namespace vl::game {
 namespace {
 
 constexpr float kObstructionDelaySeconds = 0.5f;
+constexpr std::size_t kReservedEntries = 16;
 
 // The filter of the child and latching volumes: solid, not a robot or a robot's limbs, and of
 // the tag when one is set.
@@ -25,6 +26,9 @@ Component* robotHealthOf(const SceneObject& g) {
 
 DetectObstruction::DetectObstruction() {
     bindOperation("NoObstruction", [this] { NoObstruction(); });
+    // Room for a crowd of things inside, so that steady frames never grow the lists.
+    Object.reserve(kReservedEntries);
+    ObjectNewBotDie.reserve(kReservedEntries);
 }
 
 bool DetectObstruction::counts(const Collider& other, const std::string& tagName) {

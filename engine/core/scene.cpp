@@ -8,7 +8,15 @@
 
 namespace vl {
 
-Scene::Scene(Engine& engine) : engine_(&engine) {}
+Scene::Scene(Engine& engine) : engine_(&engine) {
+    // Room for a level's timers and walks, so that the first busy frames do not grow them.
+    constexpr std::size_t kRoom = 64;
+    delayedCalls_.reserve(kRoom);
+    routines_.reserve(kRoom);
+    dueScratch_.reserve(kRoom);
+    walkStack_.reserve(kRoom);
+    walkChanged_.reserve(kRoom);
+}
 
 Scene::~Scene() {
     for (auto& r : routines_)

@@ -155,8 +155,18 @@ public:
     template <class T>
     std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
-        collectInChildren<T>(out, includeInactive);
+        forEachComponentInChildren<T>([&out](T& t) { out.push_back(&t); }, includeInactive);
         return out;
+    }
+    // Calls fn(T&) for each component of type T here and below, in the order of
+    // getComponentsInChildren, without making a list.
+    template <class T, class Fn>
+    void forEachComponentInChildren(Fn&& fn, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return;
+        for (const auto& c : components_)
+            if (!c->destroyQueued_)
+                if (auto* t = dynamic_cast<T*>(c.get())) fn(*t);
+        for (SceneObject* ch : children_) ch->forEachComponentInChildren<T>(fn, includeInactive);
     }
     // This object, then each parent up to the root.
     template <class T>
@@ -182,14 +192,6 @@ private:
     void invalidatePose();
     void updateWorldCache() const;
     void refreshActiveInHierarchy();
-    template <class T>
-    void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy_) return;
-        for (const auto& c : components_)
-            if (!c->destroyQueued_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (SceneObject* ch : children_) ch->collectInChildren<T>(out, includeInactive);
-    }
 
     Scene* scene_;
     std::uint64_t id_;

@@ -121,6 +121,7 @@ struct BodyRec {
     std::vector<ColliderRec*> triggers;
     bool created = false;  // rigid body made and in Bullet
     bool shapeDirty = true;
+    bool shapeRebuild = true;  // the set or layout of shapes changed, not just sizes and poses
     bool shapeQueued = false;
     bool warned = false;
 
@@ -281,7 +282,8 @@ class WorldImpl {
     // Registration helpers.
     void markDirty() { dirty_ = true; }
     void markResolve(ColliderRec& c);
-    void markShapeDirty(BodyRec& b);
+    // rebuild false: the same shapes in the same layout, resized or moved in place.
+    void markShapeDirty(BodyRec& b, bool rebuild = true);
     void markJointsOf(const BodyRec* b);
     BodyRec* findOwner(const ColliderRec& c) const;
     void recordChain(ColliderRec& c);
@@ -290,6 +292,9 @@ class WorldImpl {
     void detach(ColliderRec& c);
     void createRigidBody(BodyRec& b);
     void rebuildBodyShape(BodyRec& b);
+    // Takes in the new sizes and child poses of the body's shapes without taking the body out
+    // of the world; false when the layout changed and a rebuild is needed.
+    bool refreshBodyShape(BodyRec& b);
     void updateMassProperties(BodyRec& b);
     btTransform localToOwner(const ColliderRec& c) const;
     void computeAllRows();
@@ -334,6 +339,7 @@ class WorldImpl {
     // Slot maps: records by slot; null slots are free.
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
     std::vector<std::uint32_t> freeColliderSlots_;
+    std::vector<std::unique_ptr<ColliderRec>> spareColliders_;  // cleared, for reuse
     std::vector<std::unique_ptr<BodyRec>> bodies_;
     std::vector<std::uint32_t> freeBodySlots_;
     std::vector<std::unique_ptr<JointRec>> joints_;
@@ -368,11 +374,18 @@ class WorldImpl {
     std::vector<ColliderRec*> overlapHits_;
     int triggerPairs_ = 0;
     int contactPairs_ = 0;
+    std::uint64_t bodyRebuilds_ = 0;
+
+  public:
+    std::uint64_t shapesBuilt = 0;  // counted by buildShape
 };
 
 // Builds the Bullet shape of a collider from its current values (and the object's scale);
-// fills key, volume and unitInertia. Returns false (and logs) for unusable values.
+// fills key, volume and unitInertia. Returns false (and logs) for unusable values. A sphere or
+// capsule built before is resized in place (see resizableInPlace).
 bool buildShape(ColliderRec& c, bool onBody);
+// Whether a shape built from `built` can take the values `wanted` without a new Bullet shape.
+bool resizableInPlace(const ShapeKey& built, const ShapeKey& wanted);
 // The values a collider would build its shape from now.
 ShapeKey currentKey(const Collider& c, const Vec3& scale, bool onBody);
 // Closest point on the collider's shape placed at pose (analytic for primitives).

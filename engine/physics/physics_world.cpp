@@ -63,6 +63,12 @@ btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject*
     return (a->getRestitution() + b->getRestitution()) * btScalar(0.5);
 }
 
+// A single collider at the body's origin is the body's shape; otherwise a compound holds them.
+bool isIdentity(const btTransform& t) {
+    return t.getOrigin().length2() < 1e-12f &&
+           std::fabs(std::fabs(t.getRotation().getW()) - 1.0f) < 1e-7f;
+}
+
 // Colliders of one compound body may lie on different layers: each child pair is checked.
 bool childPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
     const auto* ca = static_cast<const ColliderRec*>(a->getUserPointer());
@@ -142,6 +148,13 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     // Only moving objects need their boxes refreshed; the world moves the rest itself.
     world_->setForceUpdateAllAabbs(false);
     rows_.fill(kAllLayers);
+    // Room for a busy level's pairs, so that steady steps do not grow the lists.
+    constexpr std::size_t kPairRoom = 256;
+    for (auto* v : {&previous_, &current_}) v->reserve(kPairRoom);
+    raw_.reserve(kPairRoom);
+    events_.reserve(kPairRoom);
+    pointsLo_.reserve(4 * kPairRoom);
+    pointsHi_.reserve(4 * kPairRoom);
 }
 
 WorldImpl::~WorldImpl() {
@@ -174,7 +187,14 @@ WorldImpl::~WorldImpl() {
 void WorldImpl::addCollider(Collider& c) {
     if (c.rec_) return;
     setEngine(&c.engine());
-    auto rec = std::make_unique<ColliderRec>();
+    // Hit volumes are switched on and off many times a second: their records are reused.
+    std::unique_ptr<ColliderRec> rec;
+    if (!spareColliders_.empty()) {
+        rec = std::move(spareColliders_.back());
+        spareColliders_.pop_back();
+    } else {
+        rec = std::make_unique<ColliderRec>();
+    }
     rec->collider = &c;
     rec->world = this;
     ColliderRec* r = rec.get();
@@ -192,7 +212,9 @@ void WorldImpl::removeCollider(Collider& c) {
     c.rec_ = nullptr;
     c.world_ = nullptr;
     const std::uint32_t slot = r->slot;
-    colliders_[slot].reset();
+    std::unique_ptr<ColliderRec> spare = std::move(colliders_[slot]);
+    *spare = ColliderRec{};
+    spareColliders_.push_back(std::move(spare));
     freeColliderSlots_.push_back(slot);
 }
 
@@ -257,8 +279,9 @@ void WorldImpl::markResolve(ColliderRec& c) {
     markDirty();
 }
 
-void WorldImpl::markShapeDirty(BodyRec& b) {
+void WorldImpl::markShapeDirty(BodyRec& b, bool rebuild) {
     b.shapeDirty = true;
+    if (rebuild) b.shapeRebuild = true;
     if (!b.shapeQueued) {
         b.shapeQueued = true;
         shapeDirtyBodies_.push_back(&b);
@@ -471,7 +494,9 @@ void WorldImpl::createRigidBody(BodyRec& b) {
 
 void WorldImpl::rebuildBodyShape(BodyRec& b) {
     b.shapeDirty = false;
+    b.shapeRebuild = false;
     if (!b.created) return;
+    ++bodyRebuilds_;
     btRigidBody& rb = *b.rb;
     removeFromBullet(rb, true);
     for (ColliderRec* c : b.solids)
@@ -491,10 +516,6 @@ void WorldImpl::rebuildBodyShape(BodyRec& b) {
             single = c;
         }
     }
-    auto isIdentity = [](const btTransform& t) {
-        return t.getOrigin().length2() < 1e-12f &&
-               std::fabs(std::fabs(t.getRotation().getW()) - 1.0f) < 1e-7f;
-    };
     std::unique_ptr<btCompoundShape> compound;
     btCollisionShape* shape = nullptr;
     if (withShape == 1 && isIdentity(single->local)) {
@@ -519,6 +540,40 @@ void WorldImpl::rebuildBodyShape(BodyRec& b) {
     applyCcd(b);
     addToBullet(rb, true);
     if (b.dynamic()) rb.activate(true);
+}
+
+bool WorldImpl::refreshBodyShape(BodyRec& b) {
+    if (!b.created) return false;
+    btRigidBody& rb = *b.rb;
+    btCollisionShape* shape = rb.getCollisionShape();
+    int withShape = 0;
+    ColliderRec* single = nullptr;
+    for (ColliderRec* c : b.solids)
+        if (c->shape) {
+            ++withShape;
+            single = c;
+        }
+    if (b.compound && shape == b.compound.get()) {
+        btCompoundShape& compound = *b.compound;
+        // A lone child back at the origin stays in the compound: the next crouch needs it.
+        if (compound.getNumChildShapes() != withShape) return false;
+        int i = 0;
+        for (ColliderRec* c : b.solids) {
+            if (!c->shape) continue;
+            if (compound.getChildShape(i) != c->shape.get()) return false;
+            compound.updateChildTransform(i, c->local, false);
+            ++i;
+        }
+        compound.recalculateLocalAabb();
+    } else if (withShape != 1 || shape != single->shape.get() || !isIdentity(single->local)) {
+        return false;
+    }
+    b.shapeDirty = false;
+    updateMassProperties(b);
+    applyCcd(b);
+    world_->updateSingleAabb(&rb);
+    if (b.dynamic()) rb.activate(true);
+    return true;
 }
 
 void WorldImpl::updateMassProperties(BodyRec& b) {
@@ -729,7 +784,7 @@ void WorldImpl::flush() {
     for (std::size_t i = 0; i < shapeDirtyBodies_.size(); ++i) {
         BodyRec* b = shapeDirtyBodies_[i];
         b->shapeQueued = false;
-        if (b->shapeDirty) rebuildBodyShape(*b);
+        if (b->shapeDirty && (b->shapeRebuild || !refreshBodyShape(*b))) rebuildBodyShape(*b);
     }
     shapeDirtyBodies_.clear();
     for (auto& j : joints_)
@@ -753,6 +808,8 @@ PhysicsWorld::Stats WorldImpl::stats() const {
     s.triggerPairs = triggerPairs_;
     s.contactPairs = contactPairs_;
     s.steps = steps_;
+    s.shapesBuilt = shapesBuilt;
+    s.bodyRebuilds = bodyRebuilds_;
     return s;
 }
 

@@ -98,6 +98,10 @@ class PhysicsWorld : public EngineSystem {
         int triggerPairs = 0;  // trigger pairs overlapping after the last step
         int contactPairs = 0;  // solid pairs touching after the last step
         std::uint64_t steps = 0;
+        // Simulation shapes made so far, and times a body was taken out of the simulation to
+        // take in new colliders (a collider that only changes size or place costs neither).
+        std::uint64_t shapesBuilt = 0;
+        std::uint64_t bodyRebuilds = 0;
     };
     Stats stats() const;
 

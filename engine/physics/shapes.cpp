@@ -32,7 +32,47 @@ void crossAxes(int direction, int& a, int& b) {
     b = direction == 2 ? 1 : 2;
 }
 
+// A capsule (of Bullet's X, Y or Z kind) whose radius and length change in place, so that a
+// character that crouches and stands keeps one shape.
+template <class Base>
+class ResizableCapsule : public Base {
+  public:
+    ResizableCapsule(btScalar radius, btScalar cylinder) : Base(radius, cylinder) {}
+    void resize(btScalar radius, btScalar cylinder) {
+        btVector3 d(radius, radius, radius);
+        d[this->getUpAxis()] = 0.5f * cylinder;
+        this->m_implicitShapeDimensions = d;
+        this->m_collisionMargin = radius;  // a capsule's margin is its radius
+    }
+};
+
+std::unique_ptr<btCollisionShape> makeCapsule(int direction, float r, float cyl) {
+    if (direction == 0) return std::make_unique<ResizableCapsule<btCapsuleShapeX>>(r, cyl);
+    if (direction == 2) return std::make_unique<ResizableCapsule<btCapsuleShapeZ>>(r, cyl);
+    return std::make_unique<ResizableCapsule<btCapsuleShape>>(r, cyl);
+}
+
+void resizeCapsule(btCollisionShape& shape, int direction, float r, float cyl) {
+    if (direction == 0)
+        static_cast<ResizableCapsule<btCapsuleShapeX>&>(shape).resize(r, cyl);
+    else if (direction == 2)
+        static_cast<ResizableCapsule<btCapsuleShapeZ>&>(shape).resize(r, cyl);
+    else
+        static_cast<ResizableCapsule<btCapsuleShape>&>(shape).resize(r, cyl);
+}
+
 }  // namespace
+
+bool resizableInPlace(const ShapeKey& built, const ShapeKey& wanted) {
+    if (built.shape != wanted.shape) return false;
+    switch (built.shape) {
+        case Collider::Shape::Sphere: return true;
+        case Collider::Shape::Capsule: return built.direction == wanted.direction;
+        case Collider::Shape::Box:
+        case Collider::Shape::Mesh: return false;
+    }
+    return false;
+}
 
 ShapeKey currentKey(const Collider& c, const Vec3& scale, bool onBody) {
     ShapeKey k;
@@ -68,8 +108,10 @@ ShapeKey currentKey(const Collider& c, const Vec3& scale, bool onBody) {
 bool buildShape(ColliderRec& c, bool onBody) {
     const Collider& col = *c.collider;
     const ShapeKey k = currentKey(col, col.object().lossyScale(), onBody);
+    // A sphere or capsule that only changes size keeps its Bullet shape (and its identity).
+    const bool inPlace = c.shape && resizableInPlace(c.key, k);
     c.key = k;
-    c.shape.reset();
+    if (!inPlace) c.shape.reset();
     c.meshArrays.reset();
     c.volume = 0.0f;
     c.unitInertia = {};
@@ -91,7 +133,10 @@ bool buildShape(ColliderRec& c, bool onBody) {
         }
         case Collider::Shape::Sphere: {
             const float r = std::max(kMinExtent, k.radius * std::max({s.x, s.y, s.z}));
-            c.shape = std::make_unique<btSphereShape>(r);
+            if (inPlace)
+                static_cast<btSphereShape&>(*c.shape).setUnscaledRadius(r);
+            else
+                c.shape = std::make_unique<btSphereShape>(r);
             c.volume = 4.0f / 3.0f * kPiF * r * r * r;
             const float i = 0.4f * r * r;
             c.unitInertia = {i, i, i};
@@ -103,12 +148,10 @@ bool buildShape(ColliderRec& c, bool onBody) {
             const float r = std::max(kMinExtent, k.radius * std::max(s[a], s[b]));
             const float h = k.height * s[k.direction];
             const float cyl = std::max(0.0f, h - 2.0f * r);  // length of the straight part
-            if (k.direction == 0)
-                c.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-            else if (k.direction == 2)
-                c.shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
+            if (inPlace)
+                resizeCapsule(*c.shape, k.direction, r, cyl);
             else
-                c.shape = std::make_unique<btCapsuleShape>(r, cyl);
+                c.shape = makeCapsule(k.direction, r, cyl);
             const float vc = kPiF * r * r * cyl;
             const float vs = 4.0f / 3.0f * kPiF * r * r * r;
             c.volume = vc + vs;
@@ -156,7 +199,10 @@ bool buildShape(ColliderRec& c, bool onBody) {
             break;
         }
     }
-    if (c.shape) c.shape->setUserPointer(&c);
+    if (c.shape) {
+        c.shape->setUserPointer(&c);
+        if (!inPlace && c.world) ++c.world->shapesBuilt;
+    }
     return c.shape != nullptr;
 }
 

@@ -105,10 +105,17 @@ void WorldImpl::syncColliders() {
             }
         }
         const bool sameFields = !poseChanged && fieldsMatch(col, c->key);
-        if (!sameFields && !(currentKey(col, poseChanged ? obj.lossyScale() : c->key.scale,
-                                        solidOnBody) == c->key)) {
+        const ShapeKey wanted = sameFields ? c->key
+                                           : currentKey(col, poseChanged ? obj.lossyScale()
+                                                                         : c->key.scale,
+                                                        solidOnBody);
+        if (!(wanted == c->key)) {
             poseChanged = true;
-            if (solidOnBody) {
+            if (c->shape && resizableInPlace(c->key, wanted)) {
+                // A crouching capsule: the same Bullet shape, resized; nothing leaves the world.
+                buildShape(*c, solidOnBody);
+                if (solidOnBody) markShapeDirty(*c->owner, false);
+            } else if (solidOnBody) {
                 c->rebuildShape = true;
                 markShapeDirty(*c->owner);
             } else {
@@ -136,7 +143,7 @@ void WorldImpl::syncColliders() {
             const btTransform local = localToOwner(*c);
             if (!nearlySame(local, c->local)) {
                 c->local = local;
-                markShapeDirty(*c->owner);
+                markShapeDirty(*c->owner, false);
             }
         } else {
             placeSeparateObject(*c);

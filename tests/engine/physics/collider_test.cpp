@@ -7,15 +7,23 @@
 namespace vl::testing_physics {
 namespace {
 
-using ColliderTest = PhysicsFixture;
+class ColliderTest : public PhysicsFixture {
+  protected:
+    // A standing player's capsule body on a floor, not yet stepped.
+    SceneObject& playerOnAFloor() {
+        staticBox("Floor", {0, -0.5f, 0}, {100, 1, 100});
+        SceneObject& player = scene().createObject("Player");
+        player.setPosition({0, 1.0f, 0});
+        player.addComponent<CapsuleCollider>();
+        player.addComponent<PhysicsBody>().constraints = BodyConstraints::FreezeRotation;
+        return player;
+    }
+};
 
 TEST_F(ColliderTest, CapsuleResizedAtRunTimeKeepsTheBodysVelocity) {
-    staticBox("Floor", {0, -0.5f, 0}, {100, 1, 100});
-    SceneObject& player = scene().createObject("Player");
-    player.setPosition({0, 1.0f, 0});
-    auto& capsule = player.addComponent<CapsuleCollider>();
-    auto& body = player.addComponent<PhysicsBody>();
-    body.constraints = BodyConstraints::FreezeRotation;
+    SceneObject& player = playerOnAFloor();
+    auto& capsule = *player.getComponent<CapsuleCollider>();
+    auto& body = *player.getComponent<PhysicsBody>();
     steps(50);
     EXPECT_NEAR(player.position().y, 1.0f, 0.02f) << "standing on the floor";
     body.setVelocity({3, 0, 0});
@@ -42,6 +50,41 @@ TEST_F(ColliderTest, CapsuleResizedAtRunTimeKeepsTheBodysVelocity) {
     ASSERT_TRUE(top.has_value());
     EXPECT_NEAR(top->point.y, player.position().y + 1.0f, 0.05f);
     EXPECT_GT(body.velocity().x, 1.0f);
+}
+
+TEST_F(ColliderTest, CrouchingAndStandingKeepOneShapeAndTheBodyInTheWorld) {
+    // The player crouches, slides and stands up through in-between heights many times a
+    // minute: the capsule is resized in place, the body never leaves the simulation and its
+    // contact with the floor goes on.
+    SceneObject& player = playerOnAFloor();
+    auto& capsule = *player.getComponent<CapsuleCollider>();
+    auto& log = player.addComponent<EventLog>();
+    steps(30);
+    // The first crouch moves the capsule off the body's origin: it is set up for that once.
+    capsule.height = 1.0f;
+    capsule.center = {0, -0.5f, 0};
+    steps(1);
+    const PhysicsWorld::Stats before = world().stats();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        for (float height : {1.2f, 1.0f, 1.4f, 1.7f, 2.0f}) {
+            capsule.height = height;
+            capsule.center = {0, 0.5f * (height - 2.0f), 0};
+            steps(1);
+            const auto top = world().raycast(player.position() + Vec3{0, 3, 0}, {0, -1, 0});
+            ASSERT_TRUE(top.has_value());
+            EXPECT_NEAR(top->point.y, player.position().y + height - 1.0f, 0.05f) << height;
+        }
+    }
+    const PhysicsWorld::Stats after = world().stats();
+    EXPECT_EQ(after.shapesBuilt, before.shapesBuilt);
+    EXPECT_EQ(after.bodyRebuilds, before.bodyRebuilds);
+    EXPECT_EQ(log.contactExits, 0) << "the feet never left the floor";
+    EXPECT_NEAR(player.position().y, 1.0f, 0.05f);
+
+    // A collider of another kind is a new shape.
+    capsule.direction = 0;
+    steps(1);
+    EXPECT_EQ(world().stats().shapesBuilt, after.shapesBuilt + 1);
 }
 
 TEST_F(ColliderTest, ChildCollidersFormOneBodyWithTheParent) {

@@ -6,10 +6,13 @@
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
 #include "scenes/robot_template.h"
+#include "settings/sound_library.h"
 
 namespace vl::game {
 
 void registerContent(Engine& engine) {
+    // The sounds come in the background while the engine and the first scene are set up.
+    prepareGameSounds();
     registerLevelComponents();
     registerLevelFlow();
     registerPlayerTemplate(engine);

@@ -3,12 +3,29 @@
 #include <string>
 
 #include "engine/audio/audio_system.h"
+#include "engine/audio/synth/sound_bank_cache.h"
+#include "engine/audio/synth/sound_bank_loader.h"
+#include "engine/storage/files.h"
 
 namespace vl::game {
+namespace {
+
+SoundBankLoader& loader() {
+    static SoundBankLoader l(SoundBankSettings{}, [] {
+        const std::filesystem::path folder = storage::cacheFolder();
+        return folder.empty() ? folder : soundBankCacheFile(folder);
+    }());
+    return l;
+}
+
+}  // namespace
+
+void prepareGameSounds() {
+    loader();
+}
 
 const SoundBank& gameSoundBank() {
-    static const SoundBank bank;
-    return bank;
+    return loader().get();
 }
 
 AudioClipPtr gameClip(std::string_view name) {

@@ -1,6 +1,7 @@
-// The game's clips, taken from the synthesised sound bank. The bank is built once per
-// process, the first time a clip is asked for, and shared by every scene and session after
-// that (clips are immutable).
+// The game's clips, taken from the synthesised sound bank. The bank is got once per process
+// (from the cache folder's copy, else built and the copy written; see SoundBankLoader) in the
+// background from prepareGameSounds() on, or at the first clip asked for, and shared by every
+// scene and session after that (clips are immutable).
 #pragma once
 
 #include <string_view>
@@ -16,6 +17,8 @@ class AudioGroup;
 
 namespace vl::game {
 
+// Starts getting the bank in the background; the first clip asked for waits for it.
+void prepareGameSounds();
 const SoundBank& gameSoundBank();
 // The clip of that name, or null (the bank warns once per name).
 AudioClipPtr gameClip(std::string_view name);

@@ -318,6 +318,14 @@ ListResult collect(const fs::path& folder, Keep keep) {
 
 }  // namespace
 
+fs::path cacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "vaultline";
+    fs::path home = homeFolder();
+    if (!home.empty()) return home / ".cache" / "vaultline";
+    return {};
+}
+
 fs::path dataFolder() {
     fs::path folder;
     prepareDataFolder(&folder);

@@ -51,6 +51,11 @@ FileResult prepareDataFolder(std::filesystem::path* folder = nullptr);
 // Set by the --data-dir flag; an empty path removes the override.
 void setDataFolderOverride(std::filesystem::path folder);
 
+// The folder for files the game can make again when they are lost (the sound bank):
+// $XDG_CACHE_HOME/vaultline (when that is an absolute path), else $HOME/.cache/vaultline;
+// empty when neither is known. It is not created here, and --data-dir does not move it.
+std::filesystem::path cacheFolder();
+
 // Replaces `path` with `bytes` so that a reader sees either the whole old file or the whole new
 // one, also after a crash or power loss: a temporary file in the same folder is written, synced
 // and renamed over the target, then the folder is synced. On failure the old file is untouched

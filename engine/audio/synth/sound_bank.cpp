@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <iterator>
+#include <thread>
 
 #include "engine/audio/synth/recipes.h"
 #include "engine/base/log.h"
@@ -93,28 +95,59 @@ std::span<const SoundInfo> SoundBank::catalogue() {
     return kCatalogue;
 }
 
-SoundBank::SoundBank(SoundBankSettings settings) : settings_(settings) {
+SoundBankSettings SoundBank::checked(SoundBankSettings settings) {
     const SoundBankSettings defaults;
-    settings_.effectRate = checkedRate(settings.effectRate, defaults.effectRate, "effect");
-    settings_.musicRate = checkedRate(settings.musicRate, defaults.musicRate, "music");
+    settings.effectRate = checkedRate(settings.effectRate, defaults.effectRate, "effect");
+    settings.musicRate = checkedRate(settings.musicRate, defaults.musicRate, "music");
+    return settings;
+}
+
+SoundBank::SoundBank(SoundBankSettings settings, unsigned threads) : settings_(checked(settings)) {
     const auto started = std::chrono::steady_clock::now();
-    clips_.reserve(std::size(kEntries));
-    for (const Entry& e : kEntries) {
-        Context c;
-        c.rate = e.info.kind == SoundKind::Music ? settings_.musicRate : settings_.effectRate;
-        c.seed = settings_.seed ^ nameHash(e.info.name);
-        const int channels = e.info.kind == SoundKind::Music ? 2 : 1;
-        AudioClipPtr clip =
-            AudioClip::create(std::string(e.info.name), c.rate, channels, e.make(c));
-        if (!clip) {
-            log::error("sound bank: '" + std::string(e.info.name) + "' could not be made");
+    constexpr std::size_t kCount = std::size(kEntries);
+    // The songs take longest: they go first, so that the threads finish together.
+    std::array<std::size_t, kCount> order{};
+    std::size_t n = 0;
+    for (SoundKind kind : {SoundKind::Music, SoundKind::Loop, SoundKind::Effect})
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (kEntries[i].info.kind == kind) order[n++] = i;
+    std::array<AudioClipPtr, kCount> made;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < kCount;) {
+            const Entry& e = kEntries[order[k]];
+            Context c;
+            c.rate = e.info.kind == SoundKind::Music ? settings_.musicRate : settings_.effectRate;
+            c.seed = settings_.seed ^ nameHash(e.info.name);
+            const int channels = e.info.kind == SoundKind::Music ? 2 : 1;
+            made[order[k]] = AudioClip::create(std::string(e.info.name), c.rate, channels, e.make(c));
+        }
+    };
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min<unsigned>(threads, kCount);
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+
+    clips_.reserve(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (!made[i]) {
+            log::error("sound bank: '" + std::string(kEntries[i].info.name) + "' could not be made");
             continue;
         }
-        byName_.emplace(clip->name(), clip);
-        clips_.push_back(std::move(clip));
+        byName_.emplace(made[i]->name(), made[i]);
+        clips_.push_back(std::move(made[i]));
     }
     buildSeconds_ =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+SoundBank::SoundBank(SoundBankSettings settings, std::vector<AudioClipPtr> clips, double seconds)
+    : settings_(settings), clips_(std::move(clips)), buildSeconds_(seconds) {
+    for (const AudioClipPtr& c : clips_)
+        if (c) byName_.emplace(c->name(), c);
 }
 
 AudioClipPtr SoundBank::clip(std::string_view name) const {

@@ -7,7 +7,10 @@
 // (and the songs) are built as circles and join end to start without a click; the game plays
 // them with loop set.
 //
-// Building everything takes well under a second on one core (audio_synth_bench measures it).
+// Building everything takes about a third of a second on one core, most of it the songs
+// (audio_synth_bench measures it); the bank builds its clips on several threads at once, and
+// SoundBankLoader (sound_bank_loader.h) takes it from a cache file or builds it in the
+// background.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +50,16 @@ class SoundBank {
     // Every sound the bank makes, in the order clips() lists them.
     static std::span<const SoundInfo> catalogue();
 
-    // Builds every clip. Rates outside 8000..192000 Hz are replaced by the defaults with a
-    // warning.
-    explicit SoundBank(SoundBankSettings settings = {});
+    // The settings with rates outside 8000..192000 Hz replaced by the defaults (with a
+    // warning): what a bank built from them uses.
+    static SoundBankSettings checked(SoundBankSettings settings);
+
+    // Builds every clip, on up to `threads` threads at once (0: one per processor). Each clip
+    // comes from its own stream of the seed, so the clips are the same whatever the count.
+    explicit SoundBank(SoundBankSettings settings = {}, unsigned threads = 0);
+    // A bank of clips made before (read back from a cache), in catalogue order; settings as
+    // checked() gives them.
+    SoundBank(SoundBankSettings settings, std::vector<AudioClipPtr> clips, double seconds);
     SoundBank(const SoundBank&) = delete;
     SoundBank& operator=(const SoundBank&) = delete;
 
@@ -58,7 +68,7 @@ class SoundBank {
     // Every clip, in catalogue order (a recipe that failed, which logs an error, leaves a gap).
     const std::vector<AudioClipPtr>& clips() const { return clips_; }
     const SoundBankSettings& settings() const { return settings_; }
-    // Seconds the build took (wall clock).
+    // Seconds the build (or the reading) took, wall clock.
     double buildSeconds() const { return buildSeconds_; }
     // Bytes of samples held by all clips.
     std::size_t sampleBytes() const;

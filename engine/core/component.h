@@ -66,9 +66,11 @@ public:
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onStart() {}
-    virtual void onFixedStep() {}
-    virtual void onUpdate() {}
-    virtual void onLateUpdate() {}
+    // A class that leaves one of these three out costs nothing per frame for it: this version
+    // tells the scene, which stops calling it (an override must not call it).
+    virtual void onFixedStep() { idleCallbacks_ |= kIdleFixedStep; }
+    virtual void onUpdate() { idleCallbacks_ |= kIdleUpdate; }
+    virtual void onLateUpdate() { idleCallbacks_ |= kIdleLateUpdate; }
     virtual void onDestroy() {}
     virtual void onTriggerEnter(Collider& other) {}
     virtual void onTriggerStay(Collider& other) {}
@@ -128,8 +130,11 @@ private:
         std::function<void(const OperationArg&)> fn;
     };
 
+    static constexpr std::uint8_t kIdleFixedStep = 1, kIdleUpdate = 2, kIdleLateUpdate = 4;
+
     SceneObject* object_ = nullptr;
     std::shared_ptr<LifeRecord> life_;
+    std::uint8_t idleCallbacks_ = 0;
     std::vector<Operation> operations_;
     bool enabled_ = true;
     bool created_ = false;

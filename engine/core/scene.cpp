@@ -56,6 +56,9 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
 
 void Scene::registerComponent(Component& c) {
     components_.push_back(&c);
+    fixedStepList_.push_back(&c);
+    updateList_.push_back(&c);
+    lateUpdateList_.push_back(&c);
     SceneObject& o = c.object();
     if (!o.activeInHierarchy_) return;
     if (batchDepth_ > 0) {
@@ -264,7 +267,7 @@ void Scene::destroyNow(SceneObject& root) {
         siblings.erase(std::find(siblings.begin(), siblings.end(), &root));
         root.parent_ = nullptr;
     }
-    needsCompact_ = true;
+    compactObjects_ = true;
 }
 
 void Scene::destroyComponentNow(Component& c) {
@@ -275,7 +278,7 @@ void Scene::destroyComponentNow(Component& c) {
     c.life_->target = nullptr;
     cancelCallsOf(c);
     stopRoutinesOf(c);
-    needsCompact_ = true;
+    compactObjects_ = true;
 }
 
 void Scene::keepAcrossLoads(SceneObject& object) {
@@ -373,29 +376,34 @@ void Scene::runStarts() {
     startQueue_.resize(kept);
 }
 
-void Scene::runFixedStep() {
-    const std::size_t n = components_.size();
+void Scene::runPass(std::vector<Component*>& list, void (Component::*callback)(),
+                    std::uint8_t idleBit, bool heldByPause) {
+    // A component whose class leaves the callback out says so the first time it is called
+    // (Component's own version marks it idle) and leaves the list.
+    const std::size_t n = list.size();
+    bool idle = false;
+    ++passDepth_;
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->enabledCalled_ && !c->destroyed_) c->onFixedStep();
+        Component* c = list[i];
+        if (!c->started_ || !c->enabledCalled_ || c->destroyed_) continue;
+        if (heldByPause && !runsThisFrame(*c)) continue;
+        (c->*callback)();
+        idle |= (c->idleCallbacks_ & idleBit) != 0;
     }
+    --passDepth_;
+    if (idle) std::erase_if(list, [idleBit](Component* c) { return (c->idleCallbacks_ & idleBit) != 0; });
+}
+
+void Scene::runFixedStep() {
+    runPass(fixedStepList_, &Component::onFixedStep, Component::kIdleFixedStep, false);
 }
 
 void Scene::runUpdate() {
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->enabledCalled_ && !c->destroyed_ && runsThisFrame(*c)) c->onUpdate();
-    }
+    runPass(updateList_, &Component::onUpdate, Component::kIdleUpdate, true);
 }
 
 void Scene::runLateUpdate() {
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->enabledCalled_ && !c->destroyed_ && runsThisFrame(*c))
-            c->onLateUpdate();
-    }
+    runPass(lateUpdateList_, &Component::onLateUpdate, Component::kIdleLateUpdate, true);
 }
 
 void Scene::scheduleCall(Component& owner, std::string_view name, float delay, float rate,
@@ -418,7 +426,7 @@ void Scene::scheduleCall(Component& owner, std::string_view name, float delay, f
 void Scene::cancelCall(DelayedCall& call) {
     call.cancelled = true;
     call.fn.reset();
-    needsCompact_ = true;
+    compactCalls_ = true;
 }
 
 void Scene::runDelayedCalls() {
@@ -457,7 +465,7 @@ void Scene::runDelayedCalls() {
         if (repeating && !after.cancelled) after.fn = std::move(fn);
     }
     runningCalls_ = false;
-    needsCompact_ = true;
+    compactCalls_ = true;
 }
 
 bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id,
@@ -480,7 +488,7 @@ bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id,
             done.handle = {};
         }
         done.cancelled = true;
-        needsCompact_ = true;
+        compactRoutines_ = true;
     }
     return true;
 }
@@ -533,7 +541,7 @@ void Scene::runRoutines(bool fixedStepPass) {
         if (!due) continue;
         if (!resume(i)) {
             routines_[i].cancelled = true;
-            needsCompact_ = true;
+            compactRoutines_ = true;
         }
     }
     if (outer) runningRoutines_ = false;
@@ -542,13 +550,14 @@ void Scene::runRoutines(bool fixedStepPass) {
 void Scene::cancelCallsOf(const Component& c) {
     for (auto& call : delayedCalls_)
         if (call.owner == &c && !call.cancelled) cancelCall(call);
-    needsCompact_ = true;
 }
 
 void Scene::stopRoutinesOf(const Component& c) {
     for (auto& r : routines_)
-        if (r.owner == &c) r.cancelled = true;
-    needsCompact_ = true;
+        if (r.owner == &c && !r.cancelled) {
+            r.cancelled = true;
+            compactRoutines_ = true;
+        }
 }
 
 std::size_t Scene::pendingDelayedCalls() const {
@@ -588,13 +597,13 @@ void Scene::endOfFrame() {
 }
 
 void Scene::compact() {
-    if (!needsCompact_) return;
-    needsCompact_ = false;
     // A pass in progress reaches its entries by index: they are dropped at the next compaction.
-    if (runningCalls_ || runningRoutines_) needsCompact_ = true;
-    if (!runningCalls_)
+    if (compactCalls_ && !runningCalls_) {
+        compactCalls_ = false;
         std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
-    if (!runningRoutines_) {
+    }
+    if (compactRoutines_ && !runningRoutines_) {
+        compactRoutines_ = false;
         for (auto& r : routines_)
             if (r.cancelled && r.handle) {
                 r.handle.destroy();
@@ -602,9 +611,16 @@ void Scene::compact() {
             }
         std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
     }
-    std::erase_if(startQueue_, [](Component* c) { return c->destroyed_; });
-    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+    // Only after something was destroyed: this walks every object. Not while a pass holds
+    // pointers to components.
+    if (!compactObjects_ || passDepth_ > 0 || runningCalls_ || runningRoutines_) return;
+    compactObjects_ = false;
+    auto gone = [](Component* c) { return c->destroyed_; };
+    std::erase_if(startQueue_, gone);
+    std::erase_if(components_, gone);
+    for (auto* list : {&fixedStepList_, &updateList_, &lateUpdateList_}) std::erase_if(*list, gone);
     std::erase_if(objectList_, [](SceneObject* o) { return o->dead_; });
+    std::erase_if(movedObjects_, [](SceneObject* o) { return o->dead_; });
     for (auto& o : objects_) {
         if (o->dead_) continue;
         std::erase_if(o->components_,
@@ -622,7 +638,7 @@ void Scene::unloadAll() {
         if (!o->keepAcrossLoads_ && !o->dead_) destroyNow(*o);
     destroyQueue_.clear();
     componentDestroyQueue_.clear();
-    needsCompact_ = true;
+    compactCalls_ = compactRoutines_ = compactObjects_ = true;
     compact();
 }
 

@@ -80,6 +80,20 @@ public:
         return out;
     }
 
+    // Calls fn(SceneObject&) for each object marked by watchPose() whose world pose changed
+    // since the last call, once each, and forgets them.
+    template <class Fn>
+    void takeMovedObjects(Fn&& fn) {
+        // fn may move more objects: those are listed for the next call.
+        const std::size_t n = movedObjects_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            SceneObject* o = movedObjects_[i];
+            o->poseQueued_ = false;
+            if (!o->dead_) fn(*o);
+        }
+        movedObjects_.erase(movedObjects_.begin(), movedObjects_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
     // --- Creation batches ---
     class Batch {
     public:
@@ -167,6 +181,9 @@ private:
     // Resumes routine i and files it under its next wait; returns false when it finished.
     bool resume(std::size_t i);
     void compact();
+    // heldByPause: the world pause holds back the components it does not let run.
+    void runPass(std::vector<Component*>& list, void (Component::*callback)(), std::uint8_t idleBit,
+                 bool heldByPause);
 
     Engine* engine_;
     int buildIndex_ = -1;
@@ -178,6 +195,13 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;  // ownership
     std::vector<SceneObject*> objectList_;                // live objects, creation order
     std::vector<Component*> components_;                  // live components, creation order
+    // The components of each pass, creation order; one whose class has no such callback
+    // leaves after its first call.
+    std::vector<Component*> fixedStepList_;
+    std::vector<Component*> updateList_;
+    std::vector<Component*> lateUpdateList_;
+    // Objects marked by watchPose() whose world pose changed, for takeMovedObjects().
+    std::vector<SceneObject*> movedObjects_;
     std::vector<SceneObject*> batchQueue_;
     std::vector<Component*> startQueue_;
     // Names of delayed calls and routines.
@@ -197,7 +221,11 @@ private:
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;
-    bool needsCompact_ = false;
+    // What the end of the frame must tidy: spent calls, finished routines, destroyed objects.
+    bool compactCalls_ = false;
+    bool compactRoutines_ = false;
+    bool compactObjects_ = false;
+    int passDepth_ = 0;  // a per-component pass is running
 };
 
 }  // namespace vl

@@ -117,6 +117,9 @@ public:
     void lookAt(const Vec3& target, const Vec3& up = Vec3::up());
 
     std::uint64_t poseVersion() const { return poseVersion_; }
+    // From now on a change of this object's world pose (its own or a parent's) lists it for
+    // Scene::takeMovedObjects, so that a subsystem can leave still objects alone.
+    void watchPose() { poseWatched_ = true; }
 
     // --- Components ---
     template <class T, class... Args>
@@ -205,6 +208,8 @@ private:
     bool runsWhilePaused_ = false;
     bool awakeQueued_ = false;
     bool dead_ = false;  // destroyed; memory freed at the next compaction
+    bool poseWatched_ = false;
+    bool poseQueued_ = false;  // in the scene's list of moved objects
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

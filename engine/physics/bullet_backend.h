@@ -314,6 +314,9 @@ class WorldImpl {
 
     // Step phases.
     void syncColliders();
+    // Takes in what changed of one collider: its pose, shape fields, trigger flag, layer,
+    // material.
+    void syncCollider(ColliderRec& c);
     void syncBodies(float dt);
     void syncJoints();
     void applySprings(float dt);
@@ -375,6 +378,10 @@ class WorldImpl {
     int triggerPairs_ = 0;
     int contactPairs_ = 0;
     std::uint64_t bodyRebuilds_ = 0;
+    // Static colliders looked at per step for fields changed in place, and where the next
+    // slice starts.
+    static constexpr std::size_t kStaticSlice = 256;
+    std::size_t staticCursor_ = 0;
 
   public:
     std::uint64_t shapesBuilt = 0;  // counted by buildShape

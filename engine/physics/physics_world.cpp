@@ -354,6 +354,8 @@ void WorldImpl::resolve(ColliderRec& c) {
     const bool solidOnBody = owner && !trigger;
     buildShape(c, solidOnBody);
     c.attached = true;
+    // A static collider rests until its object moves; the scene says when.
+    if (!owner) col.object().watchPose();
     if (solidOnBody) {
         c.local = localToOwner(c);
         owner->solids.push_back(&c);
@@ -389,17 +391,35 @@ void WorldImpl::detach(ColliderRec& c) {
 void WorldImpl::addToBullet(btCollisionObject& o, bool rigid) {
     const int group = btBroadphaseProxy::DefaultFilter;
     const int mask = btBroadphaseProxy::AllFilter;
-    if (rigid)
+    if (rigid) {
         world_->addRigidBody(static_cast<btRigidBody*>(&o), group, mask);
-    else
+    } else if (o.isStaticObject()) {
+        // Static geometry goes into the broadphase only, not the world's list of objects:
+        // Bullet's passes over that list each step (activation, kinematic state, boxes) then
+        // never visit what cannot move. Pairs, queries and box updates go by the broadphase.
+        btVector3 mn, mx;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), mn, mx);
+        o.setWorldArrayIndex(-1);
+        o.setBroadphaseHandle(broadphase_->createProxy(mn, mx,
+                                                       o.getCollisionShape()->getShapeType(),
+                                                       &o, group, mask, dispatcher_.get()));
+    } else {
         world_->addCollisionObject(&o, group, mask);
+    }
 }
 
 void WorldImpl::removeFromBullet(btCollisionObject& o, bool rigid) {
-    if (rigid)
+    if (rigid) {
         world_->removeRigidBody(static_cast<btRigidBody*>(&o));
-    else
+    } else if (o.getWorldArrayIndex() < 0) {
+        if (btBroadphaseProxy* proxy = o.getBroadphaseHandle()) {
+            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
+            broadphase_->destroyProxy(proxy, dispatcher_.get());
+            o.setBroadphaseHandle(nullptr);
+        }
+    } else {
         world_->removeCollisionObject(&o);
+    }
 }
 
 btTransform WorldImpl::worldTransform(const ColliderRec& c) const {

@@ -73,81 +73,104 @@ void WorldImpl::step(float dt) {
 // --- Before the step ---
 
 void WorldImpl::syncColliders() {
-    for (std::size_t i = 0; i < colliders_.size(); ++i) {
-        ColliderRec* c = colliders_[i].get();
-        if (!c || !c->attached) continue;
-        const Collider& col = *c->collider;
-        const SceneObject& obj = col.object();
-        if (col.isTrigger != c->trigger) {
+    // Colliders of bodies move with what moves: each is looked at every step.
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        BodyRec* b = bodies_[i].get();
+        if (!b) continue;
+        for (ColliderRec* c : b->solids) syncCollider(*c);
+        for (ColliderRec* c : b->triggers) syncCollider(*c);
+    }
+    // Static colliders rest. One whose object moved (the scene lists it) is looked at now;
+    // the others a slice a step, for fields that code changed without moving anything.
+    if (engine_)
+        engine_->scene().takeMovedObjects([this](SceneObject& o) {
+            for (const auto& comp : o.components())
+                if (auto* col = dynamic_cast<Collider*>(comp.get()))
+                    if (ColliderRec* c = col->rec_; c && c->world == this && !c->owner)
+                        syncCollider(*c);
+        });
+    const std::size_t n = colliders_.size();
+    for (std::size_t k = 0; k < std::min(n, kStaticSlice); ++k) {
+        if (staticCursor_ >= n) staticCursor_ = 0;
+        ColliderRec* c = colliders_[staticCursor_++].get();
+        if (c && !c->owner) syncCollider(*c);
+    }
+}
+
+void WorldImpl::syncCollider(ColliderRec& rec) {
+    ColliderRec* c = &rec;
+    if (!c->attached) return;
+    const Collider& col = *c->collider;
+    const SceneObject& obj = col.object();
+    if (col.isTrigger != c->trigger) {
+        markResolve(*c);
+        return;
+    }
+    const bool solidOnBody = c->owner && !c->trigger;
+    bool poseChanged = obj.poseVersion() != c->poseVersion;
+    if (poseChanged) {
+        c->poseVersion = obj.poseVersion();
+        if (chainChanged(*c)) {
             markResolve(*c);
-            continue;
+            return;
         }
-        const bool solidOnBody = c->owner && !c->trigger;
-        bool poseChanged = obj.poseVersion() != c->poseVersion;
-        if (poseChanged) {
-            c->poseVersion = obj.poseVersion();
-            if (chainChanged(*c)) {
-                markResolve(*c);
-                continue;
-            }
-            if (obj.layer() != c->layer) {
-                // Same collider, new filters: put it back in so that pairs form afresh.
-                c->layer = obj.layer();
-                useLayer(c->layer);
-                const std::uint32_t bit = 1u << c->layer;
-                if (solidOnBody) {
-                    markShapeDirty(*c->owner);
-                } else if (c->object) {
-                    c->info.layerBits = bit;
-                    removeFromBullet(*c->object, false);
-                    addToBullet(*c->object, false);
-                }
-            }
-        }
-        const bool sameFields = !poseChanged && fieldsMatch(col, c->key);
-        const ShapeKey wanted = sameFields ? c->key
-                                           : currentKey(col, poseChanged ? obj.lossyScale()
-                                                                         : c->key.scale,
-                                                        solidOnBody);
-        if (!(wanted == c->key)) {
-            poseChanged = true;
-            if (c->shape && resizableInPlace(c->key, wanted)) {
-                // A crouching capsule: the same Bullet shape, resized; nothing leaves the world.
-                buildShape(*c, solidOnBody);
-                if (solidOnBody) markShapeDirty(*c->owner, false);
-            } else if (solidOnBody) {
-                c->rebuildShape = true;
+        if (obj.layer() != c->layer) {
+            // Same collider, new filters: put it back in so that pairs form afresh.
+            c->layer = obj.layer();
+            useLayer(c->layer);
+            const std::uint32_t bit = 1u << c->layer;
+            if (solidOnBody) {
                 markShapeDirty(*c->owner);
-            } else {
-                if (c->object) {
-                    removeFromBullet(*c->object, false);
-                    c->object.reset();
-                }
-                buildShape(*c, false);
-                setupSeparateObject(*c);
+            } else if (c->object) {
+                c->info.layerBits = bit;
+                removeFromBullet(*c->object, false);
+                addToBullet(*c->object, false);
             }
         }
-        if (col.friction != c->friction || col.bounciness != c->bounciness) {
-            if (c->object)
-                applyMaterial(*c, *c->object);
-            else if (solidOnBody && c->owner->created && !c->owner->solids.empty() &&
-                     c->owner->solids.front() == c)
-                applyMaterial(*c, *c->owner->rb);
-            else {
-                c->friction = col.friction;
-                c->bounciness = col.bounciness;
-            }
-        }
-        if (!poseChanged) continue;
-        if (solidOnBody) {
-            const btTransform local = localToOwner(*c);
-            if (!nearlySame(local, c->local)) {
-                c->local = local;
-                markShapeDirty(*c->owner, false);
-            }
+    }
+    const bool sameFields = !poseChanged && fieldsMatch(col, c->key);
+    const ShapeKey wanted = sameFields ? c->key
+                                       : currentKey(col, poseChanged ? obj.lossyScale()
+                                                                     : c->key.scale,
+                                                    solidOnBody);
+    if (!(wanted == c->key)) {
+        poseChanged = true;
+        if (c->shape && resizableInPlace(c->key, wanted)) {
+            // A crouching capsule: the same Bullet shape, resized; nothing leaves the world.
+            buildShape(*c, solidOnBody);
+            if (solidOnBody) markShapeDirty(*c->owner, false);
+        } else if (solidOnBody) {
+            c->rebuildShape = true;
+            markShapeDirty(*c->owner);
         } else {
-            placeSeparateObject(*c);
+            if (c->object) {
+                removeFromBullet(*c->object, false);
+                c->object.reset();
+            }
+            buildShape(*c, false);
+            setupSeparateObject(*c);
         }
+    }
+    if (col.friction != c->friction || col.bounciness != c->bounciness) {
+        if (c->object)
+            applyMaterial(*c, *c->object);
+        else if (solidOnBody && c->owner->created && !c->owner->solids.empty() &&
+                 c->owner->solids.front() == c)
+            applyMaterial(*c, *c->owner->rb);
+        else {
+            c->friction = col.friction;
+            c->bounciness = col.bounciness;
+        }
+    }
+    if (!poseChanged) return;
+    if (solidOnBody) {
+        const btTransform local = localToOwner(*c);
+        if (!nearlySame(local, c->local)) {
+            c->local = local;
+            markShapeDirty(*c->owner, false);
+        }
+    } else {
+        placeSeparateObject(*c);
     }
 }
 

@@ -1,0 +1,108 @@
+// What static level blocks cost per frame: the Tutorial played headless with the player
+// standing, and a level of N extra static blocks (box colliders with mesh renderers, as the
+// level builder makes them) set down away from the course. A block that never moves should
+// cost nothing per frame; the table shows the frame time for each N and what each thousand
+// blocks add.
+//
+//   static_world_bench [N ...]      (default 0 1000 10000)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/core/engine.h"
+#include "engine/runtime/headless_session.h"
+#include "level/level_builder.h"
+#include "level/level_data.h"
+#include "scenes/game_content.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWarmFrames = 300;    // past the 4 s intro
+constexpr int kMeasureFrames = 600;
+constexpr int kRounds = 3;          // the best of these is printed
+
+// N blocks of 2 m on a grid 3 m apart, far to the side of the course.
+vl::game::LevelData blocks(int n) {
+    vl::game::LevelData d;
+    d.name = "StaticBlocks";
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        vl::game::LevelBlock b;
+        b.name = "Block" + std::to_string(i);
+        b.shape = vl::game::BlockShape::Box;
+        b.position = {400.0f + 3.0f * (i % side), 1.0f, 3.0f * (i / side)};
+        b.scale = {2, 2, 2};
+        b.color = {0.5f, 0.5f, 0.55f};
+        d.blocks.push_back(b);
+    }
+    return d;
+}
+
+double msPerFrame(int n) {
+    std::random_device rd;
+    const fs::path folder = fs::temp_directory_path() / ("vl-static-bench-" + std::to_string(rd()));
+    fs::create_directories(folder);
+    vl::RunOptions o;
+    o.headless = true;
+    o.scene = 1;
+    o.sceneGiven = true;
+    o.dataDir = folder.string();
+    o.prefs = {{"ChosenLevel", "0"}, {"CustomLevel", "0"}};
+    vl::GameHooks hooks;
+    hooks.registerContent = vl::game::registerContent;
+    double best = 1e30;
+    {
+        vl::HeadlessSession session(o, hooks);
+        if (!session.ok()) {
+            std::fprintf(stderr, "static_world_bench: %s\n", session.error().c_str());
+            std::exit(1);
+        }
+        session.runFrames(1);
+        {
+            vl::Scene::Batch batch(session.engine().scene());
+            vl::game::buildLevel(session.engine().scene(), blocks(n));
+        }
+        session.runFrames(kWarmFrames);
+        for (int r = 0; r < kRounds; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            session.runFrames(kMeasureFrames);
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best,
+                            std::chrono::duration<double, std::milli>(t1 - t0).count() / kMeasureFrames);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::max(0, std::atoi(argv[i])));
+    if (counts.empty()) counts = {0, 1000, 10000};
+    vl::log::setMinimumLevel(vl::log::Level::Error);
+    std::printf("headless frame of the Tutorial (player standing) with N extra static blocks, "
+                "best of %d x %d frames\n",
+                kRounds, kMeasureFrames);
+    std::printf("%8s %10s %16s\n", "blocks", "ms/frame", "ms per 1000");
+    double base = -1.0;
+    for (int n : counts) {
+        const double ms = msPerFrame(n);
+        if (n == 0) base = ms;
+        if (base >= 0.0 && n > 0)
+            std::printf("%8d %10.3f %16.4f\n", n, ms, (ms - base) * 1000.0 / n);
+        else
+            std::printf("%8d %10.3f %16s\n", n, ms, "-");
+    }
+    return 0;
+}

@@ -56,6 +56,9 @@ struct ObjectInfo {
     ColliderRec* collider = nullptr;  // set when the object is a single collider
     std::uint32_t layerBits = 0;      // layers of the colliders it holds
     bool trigger = false;
+    // The step whose collision tests are the first to see where the object is now: set when
+    // the engine places it (a dynamic body that is awake counts as moving every step).
+    std::uint64_t movedForStep = 0;
 };
 
 // The collider values a shape was built from; a difference means a rebuild.
@@ -239,6 +242,10 @@ class WorldImpl {
                 QueryTriggers triggers, std::vector<Collider*>& out);
 
     // --- Pair rules ---
+    // Whether a pair's last collision test still holds this step: neither side moved since.
+    bool restingPair(const ObjectInfo& a, const ObjectInfo& b) const;
+    // Marks the object as placed anew for the coming step.
+    void markMoved(ObjectInfo& info) const { info.movedForStep = steps_ + 1; }
     bool pairAllowed(const ObjectInfo& a, const ObjectInfo& b) const;
     bool layersMeet(std::uint32_t a, std::uint32_t b) const;
     bool layersCollide(int a, int b) const { return (rows_[a] >> b) & 1u; }

@@ -117,7 +117,20 @@ class OverlapFilter : public btOverlapFilterCallback {
 // The narrow phase asks each step: layers may have changed, and resting solid pairs skip work.
 class Dispatcher : public btCollisionDispatcher {
   public:
-    using btCollisionDispatcher::btCollisionDispatcher;
+    explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+        setNearCallback(nearCallback);
+    }
+    // A pair tested before whose sides have not moved since keeps its last result (contact
+    // points and all): trigger volumes resting inside each other cost no test a step.
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                             const btDispatcherInfo& info) {
+        if (pair.m_algorithm) {
+            const ObjectInfo* a = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+            const ObjectInfo* b = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+            if (a && b && a->world == b->world && a->world->restingPair(*a, *b)) return;
+        }
+        defaultNearCallback(pair, dispatcher, info);
+    }
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
         const ObjectInfo* ia = infoOf(a);
         const ObjectInfo* ib = infoOf(b);
@@ -471,6 +484,7 @@ void WorldImpl::setupSeparateObject(ColliderRec& c) {
 
 void WorldImpl::placeSeparateObject(ColliderRec& c) {
     if (!c.object) return;
+    markMoved(c.info);
     c.object->setWorldTransform(worldTransform(c));
     world_->updateSingleAabb(c.object.get());
 }
@@ -589,6 +603,7 @@ bool WorldImpl::refreshBodyShape(BodyRec& b) {
         return false;
     }
     b.shapeDirty = false;
+    markMoved(b.info);
     updateMassProperties(b);
     applyCcd(b);
     world_->updateSingleAabb(&rb);
@@ -630,6 +645,7 @@ void WorldImpl::updateMassProperties(BodyRec& b) {
 
 void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
     btRigidBody& rb = *b.rb;
+    markMoved(b.info);
     const bool inBullet = b.created;
     if (inBullet) removeFromBullet(rb, true);
     b.kinematic = kinematic;
@@ -756,6 +772,16 @@ bool WorldImpl::layersMeet(std::uint32_t a, std::uint32_t b) const {
     for (; a; a &= a - 1)
         if (rows_[__builtin_ctz(a)] & b) return true;
     return false;
+}
+
+bool WorldImpl::restingPair(const ObjectInfo& a, const ObjectInfo& b) const {
+    const std::uint64_t step = steps_ + 1;  // the step being simulated
+    for (const ObjectInfo* i : {&a, &b}) {
+        if (i->movedForStep >= step) return false;
+        if (i->owner && i->owner->dynamic() && i->owner->rb && i->owner->rb->isActive())
+            return false;
+    }
+    return true;
 }
 
 bool WorldImpl::pairAllowed(const ObjectInfo& a, const ObjectInfo& b) const {

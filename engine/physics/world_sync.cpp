@@ -214,11 +214,13 @@ void WorldImpl::syncBodies(float dt) {
                 rb.activate(true);
             }
             world_->updateSingleAabb(&rb);
+            markMoved(b->info);
             b->poseVersion = obj.poseVersion();
             b->writtenPosition = toVl(t.getOrigin());
             b->writtenRotation = toVl(t.getRotation());
         }
         if (b->hasMovePosition || b->hasMoveRotation) {
+            markMoved(b->info);
             btTransform t = rb.getWorldTransform();
             if (b->hasMovePosition) t.setOrigin(toBt(b->movePosition));
             if (b->hasMoveRotation) t.setRotation(toBt(b->moveRotation));

@@ -1,5 +1,6 @@
 // Trigger volumes: event order, who receives events, triggers carried by bodies, kinematic
-// bodies against static volumes, silent removal and the layer matrix.
+// bodies against static volumes, volumes that overlap each other, silent removal and the layer
+// matrix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,75 @@ TEST_F(TriggerTest, LayerMatrixBlocksTriggersAndContacts) {
     engine().layers().setCollide(8, 9, false);
     steps(2);
     EXPECT_EQ(log.exits, 1) << "a pair the matrix now forbids ends";
+}
+
+TEST_F(TriggerTest, StackedStaticVolumesNeverMeetButABodyCrossesEachOfThem) {
+    // A big level's checkpoints and sheets may overlap: they cost nothing between them, and a
+    // body running through still enters and leaves every one once.
+    constexpr int kVolumes = 60;
+    std::vector<EventLog*> logs;
+    for (int i = 0; i < kVolumes; ++i) {
+        SceneObject& v = staticBox("Volume" + std::to_string(i),
+                                   {0.01f * (i % 8), 0, 0.01f * (i / 8)}, {2, 2, 2}, true);
+        logs.push_back(&v.addComponent<EventLog>());
+    }
+    SceneObject& runner = dynamicSphere("Runner", {-6, 0, 0}, 0.3f);
+    steps(5);
+    EXPECT_EQ(world().stats().triggerPairs, 0) << "static volumes never pair with each other";
+    runner.getComponent<PhysicsBody>()->setVelocity({6, 0, 0});
+    steps(100);  // 12 m: through all of them and out
+    for (EventLog* log : logs) {
+        EXPECT_EQ(log->enters, 1);
+        EXPECT_EQ(log->exits, 1);
+        for (Collider* other : log->entered) EXPECT_EQ(&other->object(), &runner);
+    }
+    EXPECT_EQ(world().stats().triggerPairs, 0);
+}
+
+TEST_F(TriggerTest, AVolumeMovedByCodeReportsToABodyAtRest) {
+    // The body sleeps on the floor; only the volume moves, twice, set by game code, among a
+    // level's worth of still blocks: the move is seen at the next step.
+    staticBox("Floor", {0, -0.5f, 0}, {20, 1, 20});
+    for (int i = 0; i < 1000; ++i) staticBox("Block", {100.0f + 2.0f * (i % 30), 0, 2.0f * (i / 30)}, {1, 1, 1});
+    SceneObject& crate = scene().createObject("Crate");
+    crate.setPosition({0, 0.5f, 0});
+    crate.addComponent<BoxCollider>();
+    crate.addComponent<PhysicsBody>();
+    SceneObject& volume = staticBox("Alarm", {5, 0.5f, 0}, {1, 1, 1}, true);
+    auto& log = volume.addComponent<EventLog>();
+    steps(120);
+    ASSERT_TRUE(crate.getComponent<PhysicsBody>()->isSleeping());
+    volume.setPosition({0, 0.5f, 0});
+    steps(1);
+    EXPECT_EQ(log.enters, 1);
+    steps(2);
+    EXPECT_EQ(log.stays, 2);
+    volume.setPosition({5, 0.5f, 0});
+    steps(1);
+    EXPECT_EQ(log.exits, 1);
+}
+
+TEST_F(TriggerTest, VolumesOnRestingBodiesGoOnReportingUntilOneIsMoved) {
+    // Two volumes carried by kinematic bodies that do not move: their test is not repeated
+    // every step, yet they stay inside each other until code moves one out.
+    auto carrier = [this](const char* name, const Vec3& at) -> SceneObject& {
+        SceneObject& o = staticBox(name, at, {2, 2, 2}, true);
+        o.addComponent<PhysicsBody>().isKinematic = true;
+        return o;
+    };
+    SceneObject& a = carrier("A", {0, 0, 0});
+    carrier("B", {1, 0, 0});
+    auto& log = a.addComponent<EventLog>();
+    steps(50);
+    EXPECT_EQ(log.enters, 1);
+    EXPECT_EQ(log.stays, 49);
+    EXPECT_EQ(log.exits, 0);
+    a.setPosition({-5, 0, 0});
+    steps(2);
+    EXPECT_EQ(log.exits, 1);
+    a.setPosition({0.5f, 0, 0});
+    steps(2);
+    EXPECT_EQ(log.enters, 2) << "moved back in";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics_scene.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "tests/support/alloc_counter.h"
@@ -170,14 +171,11 @@ struct EngineScene {
     std::vector<SensorCount*> sensors;
 
     explicit EngineScene(const Layout& l, const std::filesystem::path& folder) {
-        engine = std::make_unique<vl::Engine>(vl::EngineOptions{folder, true});
-        auto& world = engine->addSystem<vl::PhysicsWorld>();
-        engine->time().setFixedDeltaTime(kStep);
+        engine = vl::bench::physicsEngine(folder, kStep);
+        auto& world = *engine->system<vl::PhysicsWorld>();
         vl::Scene& s = engine->scene();
         vl::Scene::Batch batch(s);
-        auto& floor = s.createObject("Floor");
-        floor.setPosition({0, -0.5f, 0});
-        floor.addComponent<vl::BoxCollider>().size = {200, 1, 200};
+        vl::bench::floor(s);
         for (const auto& b : l.statics) {
             auto& o = s.createObject("Block");
             o.setPosition(b.position);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/physics_scene.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 
@@ -50,14 +51,10 @@ struct TriggerScene {
     // carried: each volume on a kinematic body of its own.
     TriggerScene(int volumes, bool stacked, bool through, const std::filesystem::path& folder,
                  bool carried = false) {
-        engine = std::make_unique<vl::Engine>(vl::EngineOptions{folder, true});
-        engine->addSystem<vl::PhysicsWorld>();
-        engine->time().setFixedDeltaTime(kStep);
+        engine = vl::bench::physicsEngine(folder, kStep);
         vl::Scene& s = engine->scene();
         vl::Scene::Batch batch(s);
-        auto& floor = s.createObject("Floor");
-        floor.setPosition({0, -0.5f, 0});
-        floor.addComponent<vl::BoxCollider>().size = {200, 1, 200};
+        vl::bench::floor(s);
         for (int i = 0; i < volumes; ++i) {
             auto& o = s.createObject("Volume");
             // Stacked: all within a metre of each other; spread: 10 m apart in a far row.

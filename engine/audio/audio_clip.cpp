@@ -3,47 +3,72 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/base/log.h"
 
 namespace vl {
 
+namespace {
+
+// The shape checks every clip passes; the problem (with `what` before it), or empty.
+std::string shapeProblem(const std::string& what, int sampleRate, int channels, std::size_t count) {
+    if (sampleRate < AudioClip::kMinSampleRate || sampleRate > AudioClip::kMaxSampleRate)
+        return what + "sample rate " + std::to_string(sampleRate) + " Hz is outside " +
+               std::to_string(AudioClip::kMinSampleRate) + ".." +
+               std::to_string(AudioClip::kMaxSampleRate);
+    if (channels != 1 && channels != 2)
+        return what + std::to_string(channels) + " channels; clips are mono (1) or stereo (2)";
+    if (count == 0) return what + "no samples";
+    if (count % channels != 0)
+        return what + std::to_string(count) + " samples do not make whole stereo frames";
+    if (count / channels > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return what + "too many samples";
+    return {};
+}
+
+// Counted without a branch, so that a bank's 8 million samples take a few milliseconds.
+std::size_t nonFinite(std::span<const float> samples) {
+    std::size_t bad = 0;
+    for (const float s : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &s, sizeof bits);
+        bad += (bits & 0x7F800000u) == 0x7F800000u;
+    }
+    return bad;
+}
+
+}  // namespace
+
 AudioClipPtr AudioClip::create(std::string name, int sampleRate, int channels,
                                std::vector<float> samples) {
     const std::string what = "audio clip '" + name + "': ";
-    if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) {
-        log::error(what + "sample rate " + std::to_string(sampleRate) + " Hz is outside " +
-                   std::to_string(kMinSampleRate) + ".." + std::to_string(kMaxSampleRate));
+    if (std::string problem = shapeProblem(what, sampleRate, channels, samples.size());
+        !problem.empty()) {
+        log::error(problem);
         return nullptr;
     }
-    if (channels != 1 && channels != 2) {
-        log::error(what + std::to_string(channels) + " channels; clips are mono (1) or stereo (2)");
-        return nullptr;
-    }
-    if (samples.empty()) {
-        log::error(what + "no samples");
-        return nullptr;
-    }
-    if (samples.size() % channels != 0) {
-        log::error(what + std::to_string(samples.size()) +
-                   " samples do not make whole stereo frames");
-        return nullptr;
-    }
-    if (samples.size() / channels > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        log::error(what + "too many samples");
-        return nullptr;
-    }
-    std::size_t bad = 0;
-    for (float& s : samples)
-        if (!std::isfinite(s)) {
-            s = 0.0f;
-            ++bad;
-        }
-    if (bad > 0)
+    if (const std::size_t bad = nonFinite(samples); bad > 0) {
+        for (float& s : samples)
+            if (!std::isfinite(s)) s = 0.0f;
         log::warning(what + std::to_string(bad) + " non-finite samples replaced by silence");
+    }
     return std::make_shared<const AudioClip>(Private{}, std::move(name), sampleRate, channels,
                                              std::move(samples));
+}
+
+AudioClipPtr AudioClip::viewOf(std::string name, int sampleRate, int channels,
+                               std::span<const float> samples, std::shared_ptr<const void> keeper) {
+    const std::string what = "audio clip '" + name + "': ";
+    std::string problem = shapeProblem(what, sampleRate, channels, samples.size());
+    if (problem.empty() && nonFinite(samples) > 0) problem = what + "non-finite samples";
+    if (!problem.empty()) {
+        log::error(problem);
+        return nullptr;
+    }
+    return std::make_shared<const AudioClip>(Private{}, std::move(name), sampleRate, channels,
+                                             samples, std::move(keeper));
 }
 
 AudioClip::AudioClip(Private, std::string name, int sampleRate, int channels,
@@ -52,7 +77,17 @@ AudioClip::AudioClip(Private, std::string name, int sampleRate, int channels,
       sampleRate_(sampleRate),
       channels_(channels),
       frameCount_(static_cast<int>(samples.size() / channels)),
-      samples_(std::move(samples)) {}
+      samples_(std::move(samples)),
+      view_(samples_) {}
+
+AudioClip::AudioClip(Private, std::string name, int sampleRate, int channels,
+                     std::span<const float> samples, std::shared_ptr<const void> keeper)
+    : name_(std::move(name)),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      frameCount_(static_cast<int>(samples.size() / channels)),
+      keeper_(std::move(keeper)),
+      view_(samples) {}
 
 namespace {
 void putU16(std::string& out, std::uint16_t v) {

@@ -35,8 +35,15 @@ class AudioClip {
     static AudioClipPtr stereo(std::string name, int sampleRate, std::vector<float> samples) {
         return create(std::move(name), sampleRate, 2, std::move(samples));
     }
+    // A clip over samples kept elsewhere (a block read from a cache file); `keeper` keeps them
+    // alive as long as the clip. The same checks as create(), but non-finite samples refuse
+    // the clip (they cannot be replaced).
+    static AudioClipPtr viewOf(std::string name, int sampleRate, int channels,
+                               std::span<const float> samples, std::shared_ptr<const void> keeper);
 
     AudioClip(Private, std::string name, int sampleRate, int channels, std::vector<float> samples);
+    AudioClip(Private, std::string name, int sampleRate, int channels,
+              std::span<const float> samples, std::shared_ptr<const void> keeper);
 
     const std::string& name() const { return name_; }
     int sampleRate() const { return sampleRate_; }
@@ -47,15 +54,17 @@ class AudioClip {
     // Seconds at pitch 1.
     double length() const { return static_cast<double>(frameCount_) / sampleRate_; }
     // Interleaved samples, frameCount() × channels() values.
-    std::span<const float> samples() const { return samples_; }
-    float sample(int frame, int channel) const { return samples_[frame * channels_ + channel]; }
+    std::span<const float> samples() const { return view_; }
+    float sample(int frame, int channel) const { return view_[frame * channels_ + channel]; }
 
   private:
     std::string name_;
     int sampleRate_;
     int channels_;
     int frameCount_;
-    std::vector<float> samples_;
+    std::vector<float> samples_;           // owned samples (empty for a view)
+    std::shared_ptr<const void> keeper_;   // what holds a view's samples
+    std::span<const float> view_;
 };
 
 // Writes 16-bit PCM WAV files for listening to synthesised clips and mixed output while

@@ -1,11 +1,14 @@
 #include "engine/audio/synth/sound_bank_cache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -68,6 +71,25 @@ class Checksum {
     std::uint64_t total_ = 0;
     unsigned char block_[32];
     std::size_t pending_ = 0;
+};
+
+// The samples of a whole cache in one block, on huge pages where the system gives them: the
+// 33 MB then cost a few dozen page faults instead of eight thousand.
+struct SampleBlock {
+    static constexpr std::size_t kHugePage = 2u << 20;
+    float* data = nullptr;
+
+    explicit SampleBlock(std::size_t count) {
+        const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(float);
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = nullptr;
+        if (::posix_memalign(&p, kHugePage, rounded) != 0) return;
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+        data = static_cast<float*>(p);
+    }
+    ~SampleBlock() { std::free(data); }
+    SampleBlock(const SampleBlock&) = delete;
+    SampleBlock& operator=(const SampleBlock&) = delete;
 };
 
 template <class T>
@@ -260,16 +282,18 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
         return failed();
     }
 
-    std::vector<std::vector<float>> samples(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        samples[i].resize(directory[i].samples);
-        const std::size_t bytes = samples[i].size() * sizeof(float);
-        if (!readExact(fd, samples[i].data(), bytes)) {
-            r.problem = "it ends inside the samples";
-            return failed();
-        }
-        r.sum.add(samples[i].data(), bytes);
+    std::size_t total = 0;
+    for (const Directory& d : directory) total += d.samples;
+    auto block = std::make_shared<SampleBlock>(total);
+    if (!block->data) {
+        r.problem = "no memory for its " + std::to_string(total * sizeof(float)) + " bytes of samples";
+        return failed();
     }
+    if (!readExact(fd, block->data, total * sizeof(float))) {
+        r.problem = "it ends inside the samples";
+        return failed();
+    }
+    r.sum.add(block->data, total * sizeof(float));
     std::uint64_t stored = 0;
     if (!readExact(fd, &stored, sizeof stored)) {
         r.problem = "it ends before its checksum";
@@ -282,11 +306,14 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
 
     std::vector<AudioClipPtr> clips;
     clips.reserve(count);
+    std::size_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        AudioClipPtr clip = AudioClip::create(std::string(catalogue[i].name),
+        const std::span<const float> samples(block->data + at, directory[i].samples);
+        at += directory[i].samples;
+        AudioClipPtr clip = AudioClip::viewOf(std::string(catalogue[i].name),
                                               static_cast<int>(directory[i].rate),
-                                              static_cast<int>(directory[i].channels),
-                                              std::move(samples[i]));
+                                              static_cast<int>(directory[i].channels), samples,
+                                              block);
         if (!clip) {
             r.problem = "clip '" + std::string(catalogue[i].name) + "' is unusable";
             return failed();

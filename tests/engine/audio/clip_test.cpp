@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/base/log.h"
@@ -65,6 +67,27 @@ TEST(AudioClip, ReplacesNonFiniteSamplesWithSilence) {
     EXPECT_TRUE(capture.contains("3 non-finite samples")) << capture.text();
     const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, -0.5f};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(clip->sample(i, 0), expected[i]) << i;
+}
+
+TEST(AudioClip, AViewKeepsItsSamplesAliveAndRefusesWhatCreateRefuses) {
+    auto block = std::make_shared<std::vector<float>>(std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f});
+    std::weak_ptr<std::vector<float>> watch = block;
+    AudioClipPtr clip = AudioClip::viewOf("view", 48000, 2, *block, block);
+    block.reset();
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(watch.expired()) << "the clip keeps the block";
+    EXPECT_EQ(clip->frameCount(), 2);
+    EXPECT_FLOAT_EQ(clip->sample(1, 1), 0.4f);
+    clip.reset();
+    EXPECT_TRUE(watch.expired());
+
+    const float nan = std::nanf("");
+    const std::vector<float> bad{0.1f, nan};
+    log::Capture capture;
+    EXPECT_FALSE(AudioClip::viewOf("bad", 48000, 1, bad, nullptr));
+    EXPECT_TRUE(capture.contains("audio clip 'bad': non-finite samples")) << capture.text();
+    EXPECT_FALSE(AudioClip::viewOf("bad", 48000, 2, std::span<const float>(bad.data(), 1), nullptr));
+    EXPECT_TRUE(capture.contains("whole stereo frames")) << capture.text();
 }
 
 std::uint32_t readU32(const std::string& b, std::size_t at) {

@@ -22,8 +22,8 @@ void BM_SoundBankBuild(benchmark::State& state) {
     }
     state.counters["MB"] = static_cast<double>(bytes) / 1048576.0;
     state.counters["clips"] = static_cast<double>(vl::SoundBank::catalogue().size());
-    state.counters["threads"] = static_cast<double>(
-        state.range(0) ? state.range(0) : std::thread::hardware_concurrency());
+    state.counters["threads"] =
+        static_cast<double>(state.range(0) ? state.range(0) : std::thread::hardware_concurrency());
 }
 BENCHMARK(BM_SoundBankBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -106,8 +106,9 @@ bool play(const Run& run, int first, int last) {
     }
     vl::ScriptParseResult parsed = vl::ScriptedInput::parseFile(run.script.string());
     if (!parsed.ok) {
-        std::fprintf(stderr, "level_alloc_bench: %s: %s\n", run.script.string().c_str(),
-                     parsed.errors.empty() ? "unreadable" : parsed.errors.front().describe().c_str());
+        std::fprintf(
+            stderr, "level_alloc_bench: %s: %s\n", run.script.string().c_str(),
+            parsed.errors.empty() ? "unreadable" : parsed.errors.front().describe().c_str());
         return false;
     }
     const fs::path folder = tempFolder();

@@ -25,9 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWarmFrames = 300;    // past the 4 s intro
+constexpr int kWarmFrames = 300;  // past the 4 s intro
 constexpr int kMeasureFrames = 600;
-constexpr int kRounds = 3;          // the best of these is printed
+constexpr int kRounds = 3;  // the best of these is printed
 
 // N blocks of 2 m on a grid 3 m apart, far to the side of the course.
 vl::game::LevelData blocks(int n) {
@@ -75,8 +75,8 @@ double msPerFrame(int n) {
             const auto t0 = std::chrono::steady_clock::now();
             session.runFrames(kMeasureFrames);
             const auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best,
-                            std::chrono::duration<double, std::milli>(t1 - t0).count() / kMeasureFrames);
+            best = std::min(
+                best, std::chrono::duration<double, std::milli>(t1 - t0).count() / kMeasureFrames);
         }
     }
     std::error_code ec;
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::max(0, std::atoi(argv[i])));
     if (counts.empty()) counts = {0, 1000, 10000};
     vl::log::setMinimumLevel(vl::log::Level::Error);
-    std::printf("headless frame of the Tutorial (player standing) with N extra static blocks, "
-                "best of %d x %d frames\n",
-                kRounds, kMeasureFrames);
+    std::printf(
+        "headless frame of the Tutorial (player standing) with N extra static blocks, "
+        "best of %d x %d frames\n",
+        kRounds, kMeasureFrames);
     std::printf("%8s %10s %16s\n", "blocks", "ms/frame", "ms per 1000");
     double base = -1.0;
     for (int n : counts) {

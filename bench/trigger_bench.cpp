@@ -90,7 +90,8 @@ double microsPerStep(TriggerScene& s, int kWarm = 200, int kMeasure = 1000) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kMeasure; ++i) s.step();
         const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::micro>(t1 - t0).count() / kMeasure);
+        best =
+            std::min(best, std::chrono::duration<double, std::micro>(t1 - t0).count() / kMeasure);
     }
     return best;
 }
@@ -109,16 +110,19 @@ int main(int argc, char** argv) {
     const double c = microsPerStep(crossed);
     TriggerScene carried(volumes, true, false, folder, true);
     const double d = microsPerStep(carried, 5, 20);
-    std::printf("physics step with %d static trigger volumes and a kinematic body with %d trigger "
-                "sensors running to and fro\n",
-                volumes, kSensors);
+    std::printf(
+        "physics step with %d static trigger volumes and a kinematic body with %d trigger "
+        "sensors running to and fro\n",
+        volumes, kSensors);
     std::printf("  volumes spread apart, body beside them: %9.1f us per step\n", a);
     std::printf("  volumes overlapping, body beside them:  %9.1f us per step (%.2f times)\n", b,
                 b / a);
-    std::printf("  volumes overlapping, body through them: %9.1f us per step (it enters each "
-                "volume with 9 colliders: %ld enter events)\n",
-                c, crossed.crossings->enters);
-    std::printf("  volumes on resting kinematic bodies, overlapping: %9.1f us per step (%d pairs)\n",
-                d, carried.engine->system<vl::PhysicsWorld>()->stats().triggerPairs);
+    std::printf(
+        "  volumes overlapping, body through them: %9.1f us per step (it enters each "
+        "volume with 9 colliders: %ld enter events)\n",
+        c, crossed.crossings->enters);
+    std::printf(
+        "  volumes on resting kinematic bodies, overlapping: %9.1f us per step (%d pairs)\n", d,
+        carried.engine->system<vl::PhysicsWorld>()->stats().triggerPairs);
     return 0;
 }

@@ -399,8 +399,8 @@ void ParkourPlayer::InvokeNextFrame(Function callback, std::string_view text) {
 void ParkourPlayer::showLegs(bool shown) {
     SceneObject* legs = legsrenderer.get();
     if (!legs) return;
-    legs->forEachComponentInChildren<MeshRenderer>([shown](MeshRenderer& r) { r.setEnabled(shown); },
-                                                   true);
+    legs->forEachComponentInChildren<MeshRenderer>(
+        [shown](MeshRenderer& r) { r.setEnabled(shown); }, true);
 }
 
 // --- Steps of the ladders, bars and zipline: their fixtures are not in the game yet. These

@@ -62,8 +62,8 @@ class AudioClip {
     int sampleRate_;
     int channels_;
     int frameCount_;
-    std::vector<float> samples_;           // owned samples (empty for a view)
-    std::shared_ptr<const void> keeper_;   // what holds a view's samples
+    std::vector<float> samples_;          // owned samples (empty for a view)
+    std::shared_ptr<const void> keeper_;  // what holds a view's samples
     std::span<const float> view_;
 };
 

@@ -25,8 +25,7 @@ class Callback {
     Callback() noexcept = default;
     Callback(std::nullptr_t) noexcept {}
 
-    template <class F,
-              class T = std::decay_t<F>,
+    template <class F, class T = std::decay_t<F>,
               class = std::enable_if_t<!std::is_same_v<T, Callback> && std::is_invocable_v<T&>>>
     Callback(F&& f) {  // NOLINT: implicit, like std::function
         static_assert(sizeof(T) <= kBytes,

@@ -28,7 +28,7 @@ void* allocateFrame(std::size_t bytes) {
         tFree[c - 1] = f->next;
         return f;
     }
-    return ::operator new(c * kGrain);
+    return ::operator new(c* kGrain);
 }
 
 void freeFrame(void* frame, std::size_t bytes) noexcept {

@@ -36,7 +36,9 @@ public:
         WaitKind wait = WaitKind::None;
         float seconds = 0.0f;
 
-        static void* operator new(std::size_t bytes) { return routine_detail::allocateFrame(bytes); }
+        static void* operator new(std::size_t bytes) {
+            return routine_detail::allocateFrame(bytes);
+        }
         static void operator delete(void* frame, std::size_t bytes) noexcept {
             routine_detail::freeFrame(frame, bytes);
         }

@@ -391,7 +391,8 @@ void Scene::runPass(std::vector<Component*>& list, void (Component::*callback)()
         idle |= (c->idleCallbacks_ & idleBit) != 0;
     }
     --passDepth_;
-    if (idle) std::erase_if(list, [idleBit](Component* c) { return (c->idleCallbacks_ & idleBit) != 0; });
+    if (idle)
+        std::erase_if(list, [idleBit](Component* c) { return (c->idleCallbacks_ & idleBit) != 0; });
 }
 
 void Scene::runFixedStep() {
@@ -468,8 +469,7 @@ void Scene::runDelayedCalls() {
     compactCalls_ = true;
 }
 
-bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id,
-                            NameTable::Id name) {
+bool Scene::scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id, NameTable::Id name) {
     RoutineEntry& e = routines_.emplace_back();
     e.handle = h;
     e.owner = &owner;

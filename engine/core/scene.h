@@ -91,7 +91,8 @@ public:
             o->poseQueued_ = false;
             if (!o->dead_) fn(*o);
         }
-        movedObjects_.erase(movedObjects_.begin(), movedObjects_.begin() + static_cast<std::ptrdiff_t>(n));
+        movedObjects_.erase(movedObjects_.begin(),
+                            movedObjects_.begin() + static_cast<std::ptrdiff_t>(n));
     }
 
     // --- Creation batches ---
@@ -172,8 +173,8 @@ private:
     void queueDestroy(Component& c);
     void destroyNow(SceneObject& o);
     void destroyComponentNow(Component& c);
-    void scheduleCall(Component& owner, std::string_view name, float delay, float rate,
-                      Callback fn, bool operation);
+    void scheduleCall(Component& owner, std::string_view name, float delay, float rate, Callback fn,
+                      bool operation);
     void cancelCall(DelayedCall& call);
     void cancelCallsOf(const Component& c);
     void stopRoutinesOf(const Component& c);

@@ -125,8 +125,10 @@ class Dispatcher : public btCollisionDispatcher {
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                              const btDispatcherInfo& info) {
         if (pair.m_algorithm) {
-            const ObjectInfo* a = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-            const ObjectInfo* b = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+            const ObjectInfo* a =
+                infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+            const ObjectInfo* b =
+                infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
             if (a && b && a->world == b->world && a->world->restingPair(*a, *b)) return;
         }
         defaultNearCallback(pair, dispatcher, info);
@@ -413,9 +415,8 @@ void WorldImpl::addToBullet(btCollisionObject& o, bool rigid) {
         btVector3 mn, mx;
         o.getCollisionShape()->getAabb(o.getWorldTransform(), mn, mx);
         o.setWorldArrayIndex(-1);
-        o.setBroadphaseHandle(broadphase_->createProxy(mn, mx,
-                                                       o.getCollisionShape()->getShapeType(),
-                                                       &o, group, mask, dispatcher_.get()));
+        o.setBroadphaseHandle(broadphase_->createProxy(
+            mn, mx, o.getCollisionShape()->getShapeType(), &o, group, mask, dispatcher_.get()));
     } else {
         world_->addCollisionObject(&o, group, mask);
     }

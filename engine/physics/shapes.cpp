@@ -66,10 +66,13 @@ void resizeCapsule(btCollisionShape& shape, int direction, float r, float cyl) {
 bool resizableInPlace(const ShapeKey& built, const ShapeKey& wanted) {
     if (built.shape != wanted.shape) return false;
     switch (built.shape) {
-        case Collider::Shape::Sphere: return true;
-        case Collider::Shape::Capsule: return built.direction == wanted.direction;
+        case Collider::Shape::Sphere:
+            return true;
+        case Collider::Shape::Capsule:
+            return built.direction == wanted.direction;
         case Collider::Shape::Box:
-        case Collider::Shape::Mesh: return false;
+        case Collider::Shape::Mesh:
+            return false;
     }
     return false;
 }

@@ -129,10 +129,9 @@ void WorldImpl::syncCollider(ColliderRec& rec) {
         }
     }
     const bool sameFields = !poseChanged && fieldsMatch(col, c->key);
-    const ShapeKey wanted = sameFields ? c->key
-                                       : currentKey(col, poseChanged ? obj.lossyScale()
-                                                                     : c->key.scale,
-                                                    solidOnBody);
+    const ShapeKey wanted =
+        sameFields ? c->key
+                   : currentKey(col, poseChanged ? obj.lossyScale() : c->key.scale, solidOnBody);
     if (!(wanted == c->key)) {
         poseChanged = true;
         if (c->shape && resizableInPlace(c->key, wanted)) {

@@ -120,7 +120,8 @@ SoundBank::SoundBank(SoundBankSettings settings, unsigned threads) : settings_(c
             c.rate = e.info.kind == SoundKind::Music ? settings_.musicRate : settings_.effectRate;
             c.seed = settings_.seed ^ nameHash(e.info.name);
             const int channels = e.info.kind == SoundKind::Music ? 2 : 1;
-            made[order[k]] = AudioClip::create(std::string(e.info.name), c.rate, channels, e.make(c));
+            made[order[k]] =
+                AudioClip::create(std::string(e.info.name), c.rate, channels, e.make(c));
         }
     };
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -134,7 +135,8 @@ SoundBank::SoundBank(SoundBankSettings settings, unsigned threads) : settings_(c
     clips_.reserve(kCount);
     for (std::size_t i = 0; i < kCount; ++i) {
         if (!made[i]) {
-            log::error("sound bank: '" + std::string(kEntries[i].info.name) + "' could not be made");
+            log::error("sound bank: '" + std::string(kEntries[i].info.name) +
+                       "' could not be made");
             continue;
         }
         byName_.emplace(made[i]->name(), made[i]);

@@ -233,8 +233,8 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
     }
     const std::span<const SoundInfo> catalogue = SoundBank::catalogue();
     if (count != catalogue.size()) {
-        r.problem = "it holds " + std::to_string(count) + " clips, not " +
-                    std::to_string(catalogue.size());
+        r.problem =
+            "it holds " + std::to_string(count) + " clips, not " + std::to_string(catalogue.size());
         return failed();
     }
 
@@ -286,7 +286,8 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
     for (const Directory& d : directory) total += d.samples;
     auto block = std::make_shared<SampleBlock>(total);
     if (!block->data) {
-        r.problem = "no memory for its " + std::to_string(total * sizeof(float)) + " bytes of samples";
+        r.problem =
+            "no memory for its " + std::to_string(total * sizeof(float)) + " bytes of samples";
         return failed();
     }
     if (!readExact(fd, block->data, total * sizeof(float))) {
@@ -310,10 +311,9 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::span<const float> samples(block->data + at, directory[i].samples);
         at += directory[i].samples;
-        AudioClipPtr clip = AudioClip::viewOf(std::string(catalogue[i].name),
-                                              static_cast<int>(directory[i].rate),
-                                              static_cast<int>(directory[i].channels), samples,
-                                              block);
+        AudioClipPtr clip =
+            AudioClip::viewOf(std::string(catalogue[i].name), static_cast<int>(directory[i].rate),
+                              static_cast<int>(directory[i].channels), samples, block);
         if (!clip) {
             r.problem = "clip '" + std::string(catalogue[i].name) + "' is unusable";
             return failed();
@@ -331,8 +331,8 @@ storage::WriteResult writeSoundBankCache(const std::filesystem::path& file, cons
     if (bank.clips().size() != catalogue.size()) {
         storage::WriteResult failed;
         failed.ok = false;
-        failed.error = "sound bank cache \"" + file.string() +
-                       "\" not written: the bank is missing clips";
+        failed.error =
+            "sound bank cache \"" + file.string() + "\" not written: the bank is missing clips";
         return failed;
     }
     const SoundBankSettings& s = bank.settings();

@@ -86,7 +86,8 @@ TEST(AudioClip, AViewKeepsItsSamplesAliveAndRefusesWhatCreateRefuses) {
     log::Capture capture;
     EXPECT_FALSE(AudioClip::viewOf("bad", 48000, 1, bad, nullptr));
     EXPECT_TRUE(capture.contains("audio clip 'bad': non-finite samples")) << capture.text();
-    EXPECT_FALSE(AudioClip::viewOf("bad", 48000, 2, std::span<const float>(bad.data(), 1), nullptr));
+    EXPECT_FALSE(
+        AudioClip::viewOf("bad", 48000, 2, std::span<const float>(bad.data(), 1), nullptr));
     EXPECT_TRUE(capture.contains("whole stereo frames")) << capture.text();
 }
 

@@ -83,7 +83,8 @@ const PatternCase kPatterns[] = {
      }},
     {"RepeatingCallThatSchedulesAnother",
      [](Pattern& p) {
-         if (!p.isInvoking("LastPositionSample")) p.invokeRepeating("LastPositionSample", 0.0f, 0.1f);
+         if (!p.isInvoking("LastPositionSample"))
+             p.invokeRepeating("LastPositionSample", 0.0f, 0.1f);
      }},
     {"LambdaWithCapturesRescheduled",
      [](Pattern& p) {
@@ -99,7 +100,8 @@ const PatternCase kPatterns[] = {
     {"NextFrameCall", [](Pattern& p) { p.callNextFrame([&p] { ++p.done; }, "CanRotateTrue"); }},
     {"NamedRoutineEveryFewFrames",
      [](Pattern& p) {
-         if (p.engine().time().frameCount() % 4 == 0) p.startRoutine(p.turnOn(0.1f), "TurnOnHitVolume");
+         if (p.engine().time().frameCount() % 4 == 0)
+             p.startRoutine(p.turnOn(0.1f), "TurnOnHitVolume");
      }},
     {"ChildSwitchedOffAndOn",
      [](Pattern& p) {

@@ -216,7 +216,8 @@ TEST_F(TriggerTest, AVolumeMovedByCodeReportsToABodyAtRest) {
     // The body sleeps on the floor; only the volume moves, twice, set by game code, among a
     // level's worth of still blocks: the move is seen at the next step.
     staticBox("Floor", {0, -0.5f, 0}, {20, 1, 20});
-    for (int i = 0; i < 1000; ++i) staticBox("Block", {100.0f + 2.0f * (i % 30), 0, 2.0f * (i / 30)}, {1, 1, 1});
+    for (int i = 0; i < 1000; ++i)
+        staticBox("Block", {100.0f + 2.0f * (i % 30), 0, 2.0f * (i / 30)}, {1, 1, 1});
     SceneObject& crate = scene().createObject("Crate");
     crate.setPosition({0, 0.5f, 0});
     crate.addComponent<BoxCollider>();

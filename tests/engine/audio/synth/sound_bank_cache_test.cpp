@@ -40,9 +40,9 @@ void expectSameClips(const SoundBank& a, const SoundBank& b) {
         EXPECT_EQ(x.sampleRate(), y.sampleRate());
         EXPECT_EQ(x.channels(), y.channels());
         ASSERT_EQ(x.samples().size(), y.samples().size());
-        EXPECT_EQ(std::memcmp(x.samples().data(), y.samples().data(),
-                              x.samples().size() * sizeof(float)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(x.samples().data(), y.samples().data(), x.samples().size() * sizeof(float)),
+            0);
     }
 }
 
@@ -88,7 +88,8 @@ constexpr std::size_t kVersionAt = 16;
 constexpr std::size_t kFirstNameAt = 48;
 
 const BadCache kBadCaches[] = {
-    {"CutShort", [](const fs::path& p, std::string b) { test::writeRaw(p, b.substr(0, b.size() - 1)); },
+    {"CutShort",
+     [](const fs::path& p, std::string b) { test::writeRaw(p, b.substr(0, b.size() - 1)); },
      "needs"},
     {"Padded", [](const fs::path& p, std::string b) { test::writeRaw(p, b + "x"); }, "needs"},
     {"OneSampleChanged",
@@ -131,8 +132,8 @@ const BadCache kBadCaches[] = {
          fs::resize_file(p, 300ull << 20);
      },
      "allowed"},
-    {"OtherSeed", [](const fs::path& p, std::string b) { test::writeRaw(p, b); },
-     "another seed", SoundBankSettings{12345}},
+    {"OtherSeed", [](const fs::path& p, std::string b) { test::writeRaw(p, b); }, "another seed",
+     SoundBankSettings{12345}},
     {"OtherMusicRate", [](const fs::path& p, std::string b) { test::writeRaw(p, b); },
      "other sample rates", SoundBankSettings{Random::kDefaultSeed, 48000, 24000}},
 };

@@ -2,7 +2,8 @@
 // standing, and a level of N extra static blocks (box colliders with mesh renderers, as the
 // level builder makes them) set down away from the course. A block that never moves should
 // cost nothing per frame; the table shows the frame time for each N and what each thousand
-// blocks add.
+// blocks add, and the same for the renderer's preparation of a frame (culling and batching,
+// what a window does before it draws).
 //
 //   static_world_bench [N ...]      (default 0 1000 10000)
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
+#include "engine/render/render_system.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
@@ -46,7 +48,12 @@ vl::game::LevelData blocks(int n) {
     return d;
 }
 
-double msPerFrame(int n) {
+struct FrameCost {
+    double frame;    // ms of a headless frame
+    double prepare;  // ms of the renderer's preparation of one frame
+};
+
+FrameCost msPerFrame(int n) {
     std::random_device rd;
     const fs::path folder = fs::temp_directory_path() / ("vl-static-bench-" + std::to_string(rd()));
     fs::create_directories(folder);
@@ -58,7 +65,7 @@ double msPerFrame(int n) {
     o.prefs = {{"ChosenLevel", "0"}, {"CustomLevel", "0"}};
     vl::GameHooks hooks;
     hooks.registerContent = vl::game::registerContent;
-    double best = 1e30;
+    double best = 1e30, bestPrepare = 1e30;
     {
         vl::HeadlessSession session(o, hooks);
         if (!session.ok()) {
@@ -78,10 +85,19 @@ double msPerFrame(int n) {
             best = std::min(
                 best, std::chrono::duration<double, std::milli>(t1 - t0).count() / kMeasureFrames);
         }
+        vl::RenderSystem& render = *session.engine().system<vl::RenderSystem>();
+        for (int r = 0; r < kRounds; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int f = 0; f < kMeasureFrames / 10; ++f) render.prepareFrame();
+            const auto t1 = std::chrono::steady_clock::now();
+            bestPrepare =
+                std::min(bestPrepare, std::chrono::duration<double, std::milli>(t1 - t0).count() /
+                                          (kMeasureFrames / 10));
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
-    return best;
+    return {best, bestPrepare};
 }
 
 }  // namespace
@@ -95,15 +111,18 @@ int main(int argc, char** argv) {
         "headless frame of the Tutorial (player standing) with N extra static blocks, "
         "best of %d x %d frames\n",
         kRounds, kMeasureFrames);
-    std::printf("%8s %10s %16s\n", "blocks", "ms/frame", "ms per 1000");
-    double base = -1.0;
+    std::printf("%8s %10s %12s %12s %12s\n", "blocks", "ms/frame", "per 1000", "render prep",
+                "per 1000");
+    FrameCost base{-1.0, -1.0};
     for (int n : counts) {
-        const double ms = msPerFrame(n);
-        if (n == 0) base = ms;
-        if (base >= 0.0 && n > 0)
-            std::printf("%8d %10.3f %16.4f\n", n, ms, (ms - base) * 1000.0 / n);
+        const FrameCost c = msPerFrame(n);
+        if (n == 0) base = c;
+        if (base.frame >= 0.0 && n > 0)
+            std::printf("%8d %10.3f %12.4f %12.3f %12.4f\n", n, c.frame,
+                        (c.frame - base.frame) * 1000.0 / n, c.prepare,
+                        (c.prepare - base.prepare) * 1000.0 / n);
         else
-            std::printf("%8d %10.3f %16s\n", n, ms, "-");
+            std::printf("%8d %10.3f %12s %12.3f %12s\n", n, c.frame, "-", c.prepare, "-");
     }
     return 0;
 }

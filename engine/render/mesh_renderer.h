@@ -43,6 +43,8 @@ class MeshRenderer : public RenderComponent {
     std::uint64_t seenPoseVersion_ = 0;
     std::uint64_t seenMeshId_ = 0;
     int stillFrames_ = 0;
+    // World bounds at the pose and mesh seen last: a still object's are not worked out again.
+    Bounds seenBounds_;
 };
 
 }  // namespace vl

@@ -472,24 +472,30 @@ void RenderSystem::prepareMeshes() {
         MeshRenderer* mr = meshRenderers_[i];
         const std::uint64_t pose = mr->object().poseVersion();
         const std::uint64_t meshId = mr->mesh ? mr->mesh->id() : 0;
+        const bool hasMesh = mr->mesh && !mr->mesh->indices.empty();
         if (mr->seenPoseVersion_ == 0) {
             // First seen: a level's blocks count as still after two frames (one redraw of
             // the cached map at the start), a bullet that moves at once never does.
             mr->seenPoseVersion_ = pose;
             mr->seenMeshId_ = meshId;
             mr->stillFrames_ = kStillFrames - 2;
+            if (hasMesh)
+                mr->seenBounds_ = mr->mesh->bounds().transformed(mr->object().localToWorld());
         } else if (pose != mr->seenPoseVersion_ || meshId != mr->seenMeshId_) {
             mr->seenPoseVersion_ = pose;
             mr->seenMeshId_ = meshId;
             mr->stillFrames_ = 0;
+            if (hasMesh)
+                mr->seenBounds_ = mr->mesh->bounds().transformed(mr->object().localToWorld());
         } else if (mr->stillFrames_ < kStillFrames + kOverlapFrames) {
             ++mr->stillFrames_;
         }
-        if (!mr->visible || !mr->mesh || mr->mesh->indices.empty()) continue;
+        if (!mr->visible || !hasMesh) continue;
         ++frame_.consideredObjects;
         const Material& mat = mr->effectiveMaterial();
-        const Mat4 toWorld = drawnLocalToWorld(*mr);
-        const Bounds wb = mr->mesh->bounds().transformed(toWorld);
+        // A still object's bounds are those seen last; one drawn between two steps moves.
+        const Bounds wb = blended(*mr) ? mr->mesh->bounds().transformed(drawnLocalToWorld(*mr))
+                                       : mr->seenBounds_;
         const bool blended = mat.transparent || mat.additive;
         if (shadows && mr->castsShadows && !blended && shadowVolume.intersects(wb)) {
             if (mr->stillFrames_ >= kStillFrames) {
@@ -514,7 +520,7 @@ void RenderSystem::prepareMeshes() {
             b.material = &mat;
             b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
             b.instanceCount = 1;
-            frame_.instances.push_back({toWorld});
+            frame_.instances.push_back({drawnLocalToWorld(*mr)});
             frame_.outlines.push_back(std::move(b));
             frame_.outlineIndex.push_back(
                 std::clamp(mr->outlineColorIndex, 0, kOutlinePaletteSize - 1));

@@ -359,8 +359,11 @@ storage::WriteResult writeSoundBankCache(const std::filesystem::path& file, cons
     Checksum sum;
     sum.add(bytes.data(), bytes.size());
     put(bytes, sum.finish());
-    if (auto made = storage::createFolder(file.parent_path()); !made) return made;
-    return storage::writeFileAtomic(file, bytes);
+    if (auto made = storage::createFolder(file.parent_path(), storage::FailureLog::Quiet); !made)
+        return made;
+    // A start killed while it wrote the cache leaves a temporary copy of 33 MB behind.
+    storage::removeStaleTemporaryFiles(file.parent_path());
+    return storage::writeFileAtomic(file, bytes, storage::FailureLog::Quiet);
 }
 
 }  // namespace vl

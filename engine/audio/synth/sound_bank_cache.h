@@ -12,6 +12,10 @@
 // u64 recipes version, u64 seed, u32 effect rate, u32 music rate, u32 clip count; per clip:
 // u32 name length, the name, u32 sample rate, u32 channels, u64 sample count; then the
 // float samples of each clip in catalogue order; then the u64 checksum.
+//
+// The reader makes the same checks as storage::readFile (no blocking open, a plain file, a
+// size limit) but reads the samples straight into one block that the clips then share,
+// instead of through a copy of the whole file.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +49,8 @@ struct SoundCacheRead {
 SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
                                   const SoundBankSettings& settings);
 
-// Replaces `file` with the bank's clips; creates its folder when missing.
+// Replaces `file` with the bank's clips; creates its folder when missing and clears stale
+// temporary files of interrupted writes from it. Logs nothing: the result says what failed.
 storage::WriteResult writeSoundBankCache(const std::filesystem::path& file, const SoundBank& bank);
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 
 #include "engine/audio/synth/sound_bank_cache.h"
 #include "engine/base/log.h"
+#include "engine/storage/files.h"
 
 namespace vl {
 
@@ -27,7 +28,9 @@ void SoundBankLoader::run() {
     const SoundBank& built = *bank;
     publish(std::move(bank), Source::Built);
     // The game has its sounds already; the cache is for the next start.
-    if (!cacheFile_.empty()) writeSoundBankCache(cacheFile_, built);
+    if (!cacheFile_.empty())
+        if (storage::WriteResult written = writeSoundBankCache(cacheFile_, built); !written)
+            log::warning(written.error + "; the sounds are made again at the next start");
 }
 
 void SoundBankLoader::publish(std::unique_ptr<SoundBank> bank, Source source) {

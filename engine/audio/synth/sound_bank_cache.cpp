@@ -223,11 +223,13 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
         return failed();
     }
     if (version != soundRecipesVersion()) {
+        out.stale = true;
         r.problem = "it was made by other sound recipes";
         return failed();
     }
     if (seed != settings.seed || effectRate != static_cast<std::uint32_t>(settings.effectRate) ||
         musicRate != static_cast<std::uint32_t>(settings.musicRate)) {
+        out.stale = true;
         r.problem = "it was made with another seed or other sample rates";
         return failed();
     }

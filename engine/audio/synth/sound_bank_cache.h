@@ -42,6 +42,7 @@ std::filesystem::path soundBankCacheFile(const std::filesystem::path& folder);
 struct SoundCacheRead {
     std::unique_ptr<SoundBank> bank;  // null when the file was not used
     bool missing = false;             // there is no file (not a problem)
+    bool stale = false;               // a sound cache of other recipes or settings (an update)
     std::string problem;              // why the file there was not used, naming it
 };
 

@@ -22,7 +22,11 @@ void SoundBankLoader::run() {
             publish(std::move(read.bank), Source::Cache);
             return;
         }
-        if (!read.missing) log::warning(read.problem + "; making the sounds again");
+        // After an update the old cache is simply out of date; anything else is damage.
+        if (read.stale)
+            log::info(read.problem + "; making the sounds again");
+        else if (!read.missing)
+            log::warning(read.problem + "; making the sounds again");
     }
     auto bank = std::make_unique<SoundBank>(settings_);
     const SoundBank& built = *bank;

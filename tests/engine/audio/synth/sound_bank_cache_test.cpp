@@ -148,6 +148,8 @@ TEST_P(BadCacheFiles, AreNotUsed) {
     EXPECT_FALSE(read.missing);
     EXPECT_NE(read.problem.find(file().string()), std::string::npos) << read.problem;
     EXPECT_NE(read.problem.find(c.reason), std::string::npos) << read.problem;
+    const std::string name = c.name;
+    EXPECT_EQ(read.stale, name == "OtherRecipes" || name == "OtherSeed" || name == "OtherMusicRate");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, BadCacheFiles, ::testing::ValuesIn(kBadCaches),

@@ -620,7 +620,8 @@ void Scene::compact() {
     std::erase_if(components_, gone);
     for (auto* list : {&fixedStepList_, &updateList_, &lateUpdateList_}) std::erase_if(*list, gone);
     std::erase_if(objectList_, [](SceneObject* o) { return o->dead_; });
-    std::erase_if(movedObjects_, [](SceneObject* o) { return o->dead_; });
+    for (auto& moved : movedObjects_)
+        std::erase_if(moved, [](SceneObject* o) { return o->dead_; });
     for (auto& o : objects_) {
         if (o->dead_) continue;
         std::erase_if(o->components_,

@@ -80,19 +80,26 @@ public:
         return out;
     }
 
-    // Calls fn(SceneObject&) for each object marked by watchPose() whose world pose changed
-    // since the last call, once each, and forgets them.
+    // Subsystems that leave still objects alone (physics, the renderer) each get a watcher:
+    // objects they mark with SceneObject::watchPose are listed for them when they move.
+    static constexpr int kMoveWatchers = 8;
+    // A new watcher; -1 when all are taken.
+    int addMoveWatcher() { return moveWatchers_ < kMoveWatchers ? moveWatchers_++ : -1; }
+    // Calls fn(SceneObject&) for each object the watcher marked whose world pose changed since
+    // its last call, once each, and forgets them.
     template <class Fn>
-    void takeMovedObjects(Fn&& fn) {
+    void takeMovedObjects(int watcher, Fn&& fn) {
+        if (watcher < 0 || watcher >= kMoveWatchers) return;
+        std::vector<SceneObject*>& moved = movedObjects_[watcher];
+        const auto bit = static_cast<std::uint8_t>(1u << watcher);
         // fn may move more objects: those are listed for the next call.
-        const std::size_t n = movedObjects_.size();
+        const std::size_t n = moved.size();
         for (std::size_t i = 0; i < n; ++i) {
-            SceneObject* o = movedObjects_[i];
-            o->poseQueued_ = false;
+            SceneObject* o = moved[i];
+            o->poseQueued_ &= static_cast<std::uint8_t>(~bit);
             if (!o->dead_) fn(*o);
         }
-        movedObjects_.erase(movedObjects_.begin(),
-                            movedObjects_.begin() + static_cast<std::ptrdiff_t>(n));
+        moved.erase(moved.begin(), moved.begin() + static_cast<std::ptrdiff_t>(n));
     }
 
     // --- Creation batches ---
@@ -201,8 +208,9 @@ private:
     std::vector<Component*> fixedStepList_;
     std::vector<Component*> updateList_;
     std::vector<Component*> lateUpdateList_;
-    // Objects marked by watchPose() whose world pose changed, for takeMovedObjects().
-    std::vector<SceneObject*> movedObjects_;
+    // Per watcher, the objects it marked whose world pose changed, for takeMovedObjects().
+    std::vector<SceneObject*> movedObjects_[kMoveWatchers];
+    int moveWatchers_ = 0;
     std::vector<SceneObject*> batchQueue_;
     std::vector<Component*> startQueue_;
     // Names of delayed calls and routines.

@@ -143,9 +143,10 @@ void SceneObject::invalidatePose() {
     // Every descendant's world pose depends on this one, so all of them change version.
     worldDirty_ = true;
     ++poseVersion_;
-    if (poseWatched_ && !poseQueued_) {
-        poseQueued_ = true;
-        scene_->movedObjects_.push_back(this);
+    if (const std::uint8_t fresh = poseWatchers_ & ~poseQueued_) {
+        poseQueued_ |= fresh;
+        for (int w = 0; w < Scene::kMoveWatchers; ++w)
+            if (fresh & (1u << w)) scene_->movedObjects_[w].push_back(this);
     }
     for (SceneObject* c : children_) c->invalidatePose();
 }

@@ -118,8 +118,9 @@ public:
 
     std::uint64_t poseVersion() const { return poseVersion_; }
     // From now on a change of this object's world pose (its own or a parent's) lists it for
-    // Scene::takeMovedObjects, so that a subsystem can leave still objects alone.
-    void watchPose() { poseWatched_ = true; }
+    // Scene::takeMovedObjects(watcher), so that a subsystem can leave still objects alone.
+    // watcher comes from Scene::addMoveWatcher.
+    void watchPose(int watcher) { poseWatchers_ |= static_cast<std::uint8_t>(1u << watcher); }
 
     // --- Components ---
     template <class T, class... Args>
@@ -208,8 +209,8 @@ private:
     bool runsWhilePaused_ = false;
     bool awakeQueued_ = false;
     bool dead_ = false;  // destroyed; memory freed at the next compaction
-    bool poseWatched_ = false;
-    bool poseQueued_ = false;  // in the scene's list of moved objects
+    std::uint8_t poseWatchers_ = 0;  // a bit per watcher (Scene::addMoveWatcher)
+    std::uint8_t poseQueued_ = 0;    // in that watcher's list of moved objects
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

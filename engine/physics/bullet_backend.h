@@ -389,6 +389,7 @@ class WorldImpl {
     // slice starts.
     static constexpr std::size_t kStaticSlice = 256;
     std::size_t staticCursor_ = 0;
+    int moveWatcher_ = -1;  // the scene's list of moved static colliders' objects
 
   public:
     std::uint64_t shapesBuilt = 0;  // counted by buildShape

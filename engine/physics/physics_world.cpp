@@ -370,7 +370,10 @@ void WorldImpl::resolve(ColliderRec& c) {
     buildShape(c, solidOnBody);
     c.attached = true;
     // A static collider rests until its object moves; the scene says when.
-    if (!owner) col.object().watchPose();
+    if (!owner && engine_) {
+        if (moveWatcher_ < 0) moveWatcher_ = engine_->scene().addMoveWatcher();
+        if (moveWatcher_ >= 0) col.object().watchPose(moveWatcher_);
+    }
     if (solidOnBody) {
         c.local = localToOwner(c);
         owner->solids.push_back(&c);

@@ -83,7 +83,7 @@ void WorldImpl::syncColliders() {
     // Static colliders rest. One whose object moved (the scene lists it) is looked at now;
     // the others a slice a step, for fields that code changed without moving anything.
     if (engine_)
-        engine_->scene().takeMovedObjects([this](SceneObject& o) {
+        engine_->scene().takeMovedObjects(moveWatcher_, [this](SceneObject& o) {
             for (const auto& comp : o.components())
                 if (auto* col = dynamic_cast<Collider*>(comp.get()))
                     if (ColliderRec* c = col->rec_; c && c->world == this && !c->owner)

@@ -60,6 +60,7 @@ class RenderComponent : public Component {
     NotedPose previousPose_;
     NotedPose latestPose_;
     std::uint64_t latestPoseVersion_ = 0;
+    bool settling_ = false;  // in the renderer's list of meshes whose two poses differ
 };
 
 }  // namespace vl

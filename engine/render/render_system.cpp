@@ -79,6 +79,7 @@ RenderSystem::RenderSystem(Engine& engine) : engine_(&engine) {
 }
 
 RenderSystem::~RenderSystem() {
+    for (MeshRenderer* mr : settling_) mr->settling_ = false;
     auto drop = [](auto& v) {
         for (auto* c : v) {
             c->system_ = nullptr;
@@ -106,6 +107,9 @@ void RenderSystem::list(RenderComponent& c) {
     switch (c.renderKind()) {
         case RenderKind::MeshRenderer:
             add(meshRenderers_);
+            if (moveWatcher_ < 0) moveWatcher_ = engine_->scene().addMoveWatcher();
+            if (moveWatcher_ >= 0) c.object().watchPose(moveWatcher_);
+            startSettling(static_cast<MeshRenderer&>(c));
             break;
         case RenderKind::Camera:
             add(cameras_);
@@ -150,6 +154,14 @@ void RenderSystem::unlist(RenderComponent& c) {
     switch (c.renderKind()) {
         case RenderKind::MeshRenderer:
             remove(meshRenderers_, false);
+            if (c.settling_) {
+                c.settling_ = false;
+                auto it = std::find(settling_.begin(), settling_.end(), &c);
+                if (it != settling_.end()) {
+                    *it = settling_.back();
+                    settling_.pop_back();
+                }
+            }
             break;
         case RenderKind::Camera:
             remove(cameras_, true);
@@ -271,9 +283,33 @@ void RenderSystem::notePose(RenderComponent& c) {
     c.latestPoseVersion_ = version;
 }
 
+void RenderSystem::startSettling(MeshRenderer& mr) {
+    if (mr.settling_) return;
+    mr.settling_ = true;
+    settling_.push_back(&mr);
+}
+
 void RenderSystem::gameFrameEnded() {
     if (!engine_->time().worldPaused()) ++worldFrames_;
-    for (MeshRenderer* mr : meshRenderers_) notePose(*mr);
+    // Only meshes that moved have poses to note: a still one's are the same already.
+    if (moveWatcher_ >= 0)
+        engine_->scene().takeMovedObjects(moveWatcher_, [this](SceneObject& o) {
+            for (const auto& c : o.components())
+                if (auto* mr = dynamic_cast<MeshRenderer*>(c.get()); mr && mr->system_ == this)
+                    startSettling(*mr);
+        });
+    for (std::size_t i = 0; i < settling_.size();) {
+        MeshRenderer& mr = *settling_[i];
+        notePose(mr);
+        if (mr.latestPoseVersion_ == mr.object().poseVersion() &&
+            mr.previousPose_ == mr.latestPose_) {
+            mr.settling_ = false;
+            settling_[i] = settling_.back();
+            settling_.pop_back();
+        } else {
+            ++i;
+        }
+    }
     for (Camera* cam : cameras_) notePose(*cam);
 }
 

@@ -104,6 +104,7 @@ class RenderSystem : public EngineSystem {
     void notePose(RenderComponent& c);
     // Whether c is drawn away from where its object is (between two different poses).
     bool blended(const RenderComponent& c) const;
+    void startSettling(MeshRenderer& mr);
     void prepareCamera(const Camera& cam);
     void prepareLight();
     void prepareMeshes();
@@ -124,6 +125,10 @@ class RenderSystem : public EngineSystem {
 
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> meshRenderers_;
+    // Mesh renderers whose object moved in the last two game frames: only these have poses
+    // to note; a still one's two poses are the same (its object tells the scene when it moves).
+    std::vector<MeshRenderer*> settling_;
+    int moveWatcher_ = -1;
     std::vector<DirectionalLight*> lights_;
     std::vector<ParticleSystem*> particleSystems_;
     std::vector<TrailRenderer*> trails_;

@@ -508,6 +508,11 @@ TEST_F(RenderSystemTest, DrawnFramesBlendTheLastTwoGameFrames) {
         << "moved since the last game frame: drawn where it is";
     frames(2);  // at rest: both noted poses are the same
     EXPECT_NEAR(drawn(mover, 0.5f).translationPart().x, 5.0f, 1e-4f);
+    frames(10);
+    // Moving again after a rest (the renderer leaves still meshes alone until they move).
+    mover.object().setPosition({7, 0, 10});
+    frames(1);
+    EXPECT_NEAR(drawn(mover, 0.5f).translationPart().x, 6.0f, 1e-4f);
 }
 
 TEST_F(RenderSystemTest, NoCameraMeansAnEmptyFrame) {

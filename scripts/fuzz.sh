@@ -44,7 +44,9 @@ run_one() {
   local t=$1 seconds=$2 out=$3
   local corpus=$out/corpus/$t artifacts=$out/artifacts/$t/ log=$out/logs/$t.log
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  local seeds=("fuzz/$t/seeds" "fuzz/$t/regressions")
+  # An empty folder does not survive a clone: only the folders that exist are passed.
+  local seeds=() d
+  for d in "fuzz/$t/seeds" "fuzz/$t/regressions"; do [ -d "$d" ] && seeds+=("$d"); done
   if [ -f "fuzz/$t/seed_assets" ]; then
     while read -r glob; do
       [ -n "$glob" ] && for f in $glob; do [ -f "$f" ] && cp -n "$f" "$corpus/"; done

@@ -11,7 +11,8 @@ namespace vl::fuzz {
 inline void require(bool ok, const char* target, const char* what, std::string_view detail = {}) {
     if (ok) return;
     std::fprintf(stderr, "%s: %s: \"%.*s\"\n", target, what,
-                 static_cast<int>(detail.size() > 200 ? 200 : detail.size()), detail.data());
+                 static_cast<int>(detail.size() > 200 ? 200 : detail.size()),
+                 detail.empty() ? "" : detail.data());
     std::abort();
 }
 

@@ -359,18 +359,18 @@ WriteResult writeFileAtomic(const fs::path& path, std::string_view bytes, Failur
     return result;
 }
 
-ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
-    ReadResult result;
+OpenedFile openForReading(const fs::path& path, std::size_t maxBytes) {
+    OpenedFile opened;
+    ReadResult& result = opened.status;
     if (path.empty()) {
         result.error = "cannot read a file: the path is empty";
-        return result;
+        return opened;
     }
     auto refuse = [&](int fd, std::string why) {
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
         result.refused = true;
-        result.bytes.clear();
         result.error = "cannot read " + inQuotes(path) + ": " + std::move(why);
-        return result;
+        return opened;
     };
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -378,14 +378,14 @@ ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
         int err = errno;
         result.notFound = err == ENOENT;
         result.error = "cannot read " + inQuotes(path) + ": " + osError(err);
-        return result;
+        return opened;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         int err = errno;
         ::close(fd);
         result.error = "cannot read " + inQuotes(path) + ": " + osError(err);
-        return result;
+        return opened;
     }
     if (!S_ISREG(info.st_mode)) return refuse(fd, describeKind(info.st_mode));
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
@@ -393,7 +393,24 @@ ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
                               std::to_string(maxBytes) + " allowed for this file");
     // A regular file reads the same with or without the flag; clear it all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    result.bytes.reserve(static_cast<size_t>(info.st_size));
+    opened.fd = fd;
+    opened.size = static_cast<std::uintmax_t>(info.st_size);
+    return opened;
+}
+
+ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
+    OpenedFile opened = openForReading(path, maxBytes);
+    if (opened.fd < 0) return std::move(opened.status);
+    const int fd = opened.fd;
+    ReadResult result;
+    auto refuse = [&](std::string why) {
+        ::close(fd);
+        result.refused = true;
+        result.bytes.clear();
+        result.error = "cannot read " + inQuotes(path) + ": " + std::move(why);
+        return result;
+    };
+    result.bytes.reserve(static_cast<size_t>(opened.size));
     char buffer[65536];
     for (;;) {
         // One byte past the limit is enough to tell a file that grew meanwhile.
@@ -411,7 +428,7 @@ ReadResult readFile(const fs::path& path, std::size_t maxBytes) {
         }
         result.bytes.append(buffer, static_cast<size_t>(n));
         if (result.bytes.size() > maxBytes)
-            return refuse(fd, "it grew past the " + std::to_string(maxBytes) +
+            return refuse("it grew past the " + std::to_string(maxBytes) +
                                   " bytes allowed for this file while being read");
     }
     ::close(fd);

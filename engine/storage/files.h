@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -72,6 +73,17 @@ WriteResult writeFileAtomic(const std::filesystem::path& path, std::string_view 
 // one that grows past it while being read), each with a message naming the file. A link to a
 // regular file is read as that file.
 ReadResult readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The same checks, for a reader that reads the file its own way (the sound bank cache reads
+// straight into its sample block): `fd` is the opened file, of `size` bytes and ready for
+// blocking reads, and the caller closes it. When the file was not opened `fd` is -1 and
+// `status` says why as readFile would (`bytes` stays empty).
+struct OpenedFile {
+    int fd = -1;
+    std::uintmax_t size = 0;
+    ReadResult status;
+};
+OpenedFile openForReading(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Size limit for files copied or moved between file systems (level files and kept-aside
 // copies; far above any file the game writes).

@@ -191,7 +191,9 @@ TEST_F(SlideCourse, AttackDuringASlideBrakesIt) {
     while (sliding()->isslide && attackedFrames < 600) {
         frames(1);
         ++attackedFrames;
-        if (attackedFrames == 8) EXPECT_FALSE(sliding()->slideCancelled()) << "after 0.1 s";
+        if (attackedFrames == 8) {
+            EXPECT_FALSE(sliding()->slideCancelled()) << "after 0.1 s";
+        }
     }
     EXPECT_LT(attackedFrames, plainFrames - 5) << "the attack did not brake the slide";
 }

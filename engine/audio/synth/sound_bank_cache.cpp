@@ -1,8 +1,6 @@
 #include "engine/audio/synth/sound_bank_cache.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,34 +166,19 @@ SoundCacheRead readSoundBankCache(const std::filesystem::path& file,
                                   const SoundBankSettings& settings) {
     SoundCacheRead out;
     const auto started = std::chrono::steady_clock::now();
-    // Non-blocking: a FIFO in the file's place must not hang the start.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    // The same checks as every other read: a FIFO in the file's place must not hang the start.
+    storage::OpenedFile opened = storage::openForReading(file, kMaxSoundCacheBytes);
+    if (opened.fd < 0) {
+        if (opened.status.notFound) {
             out.missing = true;
             return out;
         }
-        out.problem = describe(file, std::strerror(errno));
+        out.problem = describe(file, opened.status.error);
         return out;
     }
+    const int fd = opened.fd;
     File guard(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        out.problem = describe(file, std::strerror(errno));
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        out.problem = describe(file, "it is not a plain file");
-        return out;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kMaxSoundCacheBytes) {
-        out.problem = describe(file, std::to_string(size) + " bytes is more than the " +
-                                         std::to_string(kMaxSoundCacheBytes) + " allowed");
-        return out;
-    }
-    // Reads from now on block as a plain file's do.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const std::uint64_t size = opened.size;
 
     Reader r{fd, {}, {}};
     auto failed = [&] {

@@ -142,7 +142,7 @@ TEST_F(WorldPause, ARequestTakesEffectAtTheNextFrameSoAFrameRunsWhole) {
         }
     };
     auto& pauser = scene().createObject("Pauser").addComponent<Pauser>();
-    auto& later = scene().createObject("Later").addComponent<Actor>(log_, "later");
+    scene().createObject("Later").addComponent<Actor>(log_, "later");
     frames(1);
     log_.clear();
     pauser.pause = true;

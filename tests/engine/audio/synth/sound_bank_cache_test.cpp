@@ -119,13 +119,13 @@ const BadCache kBadCaches[] = {
          fs::remove(p);
          fs::create_directory(p);
      },
-     "not a plain file"},
+     "it is a folder"},
     {"AFifo",
      [](const fs::path& p, std::string) {
          fs::remove(p);
          ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
      },
-     "not a plain file"},
+     "not a regular file"},
     {"Huge",
      [](const fs::path& p, std::string) {
          // Sparse: 300 MB that take no room, refused before anything is read.

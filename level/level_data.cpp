@@ -1,5 +1,6 @@
 #include "level/level_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -194,13 +195,13 @@ void readTags(Reader& r, const json& value, const std::string& where,
         const std::string at = where + "[" + std::to_string(i) + "]";
         std::string tag;
         if (!r.text(value[i], at, kMaxLevelTagBytes, tag)) continue;
-        bool known = false;
-        std::string names;
-        for (std::string_view k : kLevelBlockTags) {
-            known = known || tag == k;
-            names += (names.empty() ? "\"" : ", \"") + std::string(k) + "\"";
-        }
-        if (!known) {
+        if (std::find(std::begin(kLevelBlockTags), std::end(kLevelBlockTags), tag) ==
+            std::end(kLevelBlockTags)) {
+            std::string names;
+            for (std::string_view k : kLevelBlockTags) {
+                if (!names.empty()) names += ", ";
+                names.append("\"").append(k).append("\"");
+            }
             r.error(at, "unknown tag \"" + tag + "\" (a block may bear " + names + ")");
             continue;
         }

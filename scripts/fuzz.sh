@@ -54,7 +54,7 @@ run_one() {
   fi
   # A finding stops the target; the summary says which and where the input went.
   "$out/fuzz/${t}_fuzz" "$corpus" "${seeds[@]}" -dict="fuzz/$t/$t.dict" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1 || true
 }
 export -f run_one

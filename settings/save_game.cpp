@@ -22,14 +22,6 @@ std::set<std::filesystem::path> gLeftAlone;
 // The last load problem logged, so that one file left in place is reported once.
 std::string gLastLoadProblem;
 
-// A free name beside the file for keeping a damaged copy.
-std::filesystem::path asideName(const std::filesystem::path& file) {
-    std::filesystem::path candidate = file.string() + ".corrupt";
-    for (int n = 2; storage::pathExists(candidate) && n < 10000; ++n)
-        candidate = file.string() + ".corrupt-" + std::to_string(n);
-    return candidate;
-}
-
 void readText(const nlohmann::json& value, const char* name, std::string& field,
               std::string_view source) {
     auto it = value.find(name);
@@ -130,27 +122,21 @@ std::filesystem::path FileManager::pathOf(std::string_view filename) {
 }
 
 bool FileManager::readObject(const std::filesystem::path& path, nlohmann::json& out) {
-    storage::ReadResult read = storage::readFile(path, kMaxFileBytes);
+    storage::JsonReadResult read = storage::readJsonFile(path, kMaxFileBytes);
     if (!read.ok && read.notFound) return false;
-    std::string what;
-    if (read.ok) {
-        storage::JsonReadResult parsed = storage::parseJson(read.bytes, path);
-        if (parsed.ok && parsed.value.is_object()) {
-            out = std::move(parsed.value);
-            return true;
-        }
-        what = parsed.ok ? path.string() + " is not a JSON object" : parsed.error;
-    } else {
-        // Refused or unreadable is kept aside like damaged, so that no save replaces it.
-        what = read.error;
+    if (read.ok && read.value.is_object()) {
+        out = std::move(read.value);
+        return true;
     }
-    const std::filesystem::path aside = asideName(path);
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
+    // Refused, unreadable or damaged is kept aside alike, so that no save replaces it.
+    const std::string what = read.ok ? path.string() + " is not a JSON object" : read.error;
+    const std::filesystem::path aside = storage::asideName(path);
+    const storage::FileResult moved =
+        storage::moveFile(path, aside, storage::IfTargetExists::Fail);
     std::string message = "settings: " + what;
-    if (ec) {
+    if (!moved.ok) {
         gLeftAlone.insert(path);
-        message += "; it could not be kept aside (" + ec.message() +
+        message += "; it could not be kept aside (" + moved.error +
                    ") and is left as it is; using fresh settings, which are not saved over it";
     } else {
         gLeftAlone.erase(path);

@@ -10,9 +10,6 @@ namespace vl {
 
 namespace {
 
-// A step that covers more loops than this (a tiny state and a huge step) fires the events
-// of the last loops only.
-constexpr double kMaxLoopsPerStep = 256.0;
 // Cross-fades end when less than this many seconds are left, so that a fade of 0.2 s ends
 // after 12 frames of 1/60 s whatever the rounding.
 constexpr double kFadeEndSlack = 1e-6;

@@ -35,6 +35,10 @@
 
 namespace vl {
 
+// A step that covers more loops of a state than this (a tiny state and a huge step) fires the
+// events of the last loops only.
+inline constexpr double kMaxLoopsPerStep = 256.0;
+
 // Passed as a normalised time: keep the state's time if it already plays, else start at 0.
 inline constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
 

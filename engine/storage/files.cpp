@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -120,7 +121,10 @@ long long tempFileWriter(std::string_view name) {
     if (dash == std::string_view::npos) return -1;
     std::string_view pid = rest.substr(0, dash);
     if (!allDigits(pid) || !allDigits(rest.substr(dash + 1))) return -1;
-    return std::stoll(std::string(pid));
+    // Nineteen digits can still be beyond a long long: such a name is left alone.
+    long long writer = -1;
+    const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), writer);
+    return error == std::errc() && end == pid.data() + pid.size() ? writer : -1;
 }
 
 bool processRuns(long long pid) {
@@ -396,6 +400,13 @@ OpenedFile openForReading(const fs::path& path, std::size_t maxBytes) {
     opened.fd = fd;
     opened.size = static_cast<std::uintmax_t>(info.st_size);
     return opened;
+}
+
+fs::path asideName(const fs::path& file) {
+    fs::path candidate = file.string() + ".corrupt";
+    for (int n = 2; pathExists(candidate) && n < 10000; ++n)
+        candidate = file.string() + ".corrupt-" + std::to_string(n);
+    return candidate;
 }
 
 ReadResult readFile(const fs::path& path, std::size_t maxBytes) {

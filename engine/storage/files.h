@@ -85,6 +85,10 @@ struct OpenedFile {
 };
 OpenedFile openForReading(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A free name beside `file` for keeping a damaged copy of it: "<file>.corrupt", else
+// "<file>.corrupt-2", "-3" and so on.
+std::filesystem::path asideName(const std::filesystem::path& file);
+
 // Size limit for files copied or moved between file systems (level files and kept-aside
 // copies; far above any file the game writes).
 inline constexpr std::size_t kMaxCopiedFileBytes = std::size_t{64} << 20;

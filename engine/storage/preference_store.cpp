@@ -107,14 +107,6 @@ bool entryFromJson(const nlohmann::json& entry, PreferenceValue& out, std::strin
     return false;
 }
 
-// Finds a free name beside the preferences file for keeping a bad copy.
-std::filesystem::path asideName(const std::filesystem::path& file) {
-    std::filesystem::path candidate = file.string() + ".corrupt";
-    for (int n = 2; pathExists(candidate) && n < 10000; ++n)
-        candidate = file.string() + ".corrupt-" + std::to_string(n);
-    return candidate;
-}
-
 }  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -252,40 +244,34 @@ FileResult PreferenceStore::load() {
     keepFile_.clear();
     const std::filesystem::path file = filePath();
 
+    // Whatever is in an unusable file may be the player's: it is kept aside under a new name
+    // and the store starts empty; when it cannot be moved, no later save replaces it.
+    auto unusable = [&](const std::string& lead, const std::string& problem,
+                        const char* keptAs) {
+        const std::filesystem::path aside = asideName(file);
+        FileResult moved = moveFile(file, aside, IfTargetExists::Fail);
+        std::string message = lead + problem;
+        if (moved.ok) {
+            message += keptAs + inQuotes(aside.string());
+        } else {
+            message += "; it could not be kept aside (" + moved.error +
+                       "), so preferences will not be saved over it";
+            keepFile_ = problem;
+        }
+        log::error(message);
+        return FileResult{false, std::move(message)};
+    };
+
     ReadResult read = readFile(file, kMaxFileBytes);
     if (!read.ok) {
         if (read.notFound) return {};
-        // Whatever is in there may be the player's; never let a later save replace it.
-        const std::filesystem::path aside = asideName(file);
-        FileResult moved = moveFile(file, aside, IfTargetExists::Fail);
-        std::string message = "preferences not loaded, starting empty: " + read.error;
-        if (moved.ok) {
-            message += "; the file was kept as " + inQuotes(aside.string());
-        } else {
-            message += "; it could not be kept aside (" + moved.error +
-                       "), so preferences will not be saved over it";
-            keepFile_ = read.error;
-        }
-        log::error(message);
-        return FileResult{false, std::move(message)};
+        return unusable("preferences not loaded, starting empty: ", read.error,
+                        "; the file was kept as ");
     }
-
-    // Whole-file problems: keep the file aside under a new name and start empty.
     FileContents contents = parseFile(read.bytes, file);
-    if (!contents.problem.empty()) {
-        const std::filesystem::path aside = asideName(file);
-        FileResult moved = moveFile(file, aside, IfTargetExists::Fail);
-        std::string message = "preferences file is unusable, starting empty: " + contents.problem;
-        if (moved.ok) {
-            message += "; it was kept as " + inQuotes(aside.string());
-        } else {
-            message += "; it could not be kept aside (" + moved.error +
-                       "), so preferences will not be saved over it";
-            keepFile_ = contents.problem;
-        }
-        log::error(message);
-        return FileResult{false, std::move(message)};
-    }
+    if (!contents.problem.empty())
+        return unusable("preferences file is unusable, starting empty: ", contents.problem,
+                        "; it was kept as ");
 
     // Entry problems: skip those entries, keep a copy of the file for whoever wants them back.
     values_ = std::move(contents.values);
@@ -356,39 +342,41 @@ WriteResult PreferenceStore::saveIfDirty() {
 
 void PreferenceStore::noteSaveOutcome(const WriteResult& result, double now) {
     if (result.ok) {
-        if (!saveFailure_.empty())
+        if (saveIsFailing())
             log::info("preferences saved to " + inQuotes(filePath().string()) + " again, after " +
                       std::to_string(failedSaves_) + " failed attempts");
-        saveFailure_.clear();
+        saveFailure_ = WriteResult{};
         failedSaves_ = 0;
         return;
     }
     ++failedSaves_;
-    saveRetryDelay_ = saveFailure_.empty() ? kFirstSaveRetrySeconds
-                                           : std::min(saveRetryDelay_ * 2.0, kMaxSaveRetrySeconds);
+    saveRetryDelay_ = saveIsFailing() ? std::min(saveRetryDelay_ * 2.0, kMaxSaveRetrySeconds)
+                                      : kFirstSaveRetrySeconds;
     nextSaveAttempt_ = now + saveRetryDelay_;
-    if (result.error != saveFailure_)
+    if (result.error != saveFailure_.error)
         log::error(result.error +
                    "; the preferences are kept in memory and saving is tried again from time "
                    "to time");
-    saveFailure_ = result.error;
+    saveFailure_ = result;
 }
 
-WriteResult PreferenceStore::saveWhenDue(double now) {
-    if (!dirty_) return {};
-    if (!saveFailure_.empty() && now < nextSaveAttempt_) return WriteResult{false, saveFailure_};
-    WriteResult result = write(FailureLog::Quiet);
-    noteSaveOutcome(result, now);
-    return result;
+const WriteResult& PreferenceStore::saveWhenDue(double now) {
+    // Answers with kept results: while saves fail this runs every frame, and a copy of the
+    // failure's message would allocate each time.
+    static const WriteResult kSaved;
+    if (!dirty_) return kSaved;
+    if (saveIsFailing() && now < nextSaveAttempt_) return saveFailure_;
+    noteSaveOutcome(write(FailureLog::Quiet), now);
+    return saveIsFailing() ? saveFailure_ : kSaved;
 }
 
 WriteResult PreferenceStore::saveBeforeExit() {
     if (!dirty_) return {};
-    const bool wasFailing = !saveFailure_.empty();
+    const bool wasFailing = saveIsFailing();
     WriteResult result = write(FailureLog::Quiet);
     if (result.ok) {
         noteSaveOutcome(result, 0.0);
-    } else if (wasFailing && result.error == saveFailure_) {
+    } else if (wasFailing && result.error == saveFailure_.error) {
         log::error(
             "preferences could not be saved before quitting (the reason above); the "
             "changes since the last save are lost");

@@ -80,12 +80,12 @@ class PreferenceStore {
     // values stay in memory meanwhile and the old file stays whole.
     static constexpr double kFirstSaveRetrySeconds = 1.0;
     static constexpr double kMaxSaveRetrySeconds = 60.0;
-    WriteResult saveWhenDue(double now);
+    const WriteResult& saveWhenDue(double now);
     // For quitting: one last attempt whatever the back-off; when it fails, says once that the
     // changes since the last save are lost.
     WriteResult saveBeforeExit();
     // True while saves are failing (a retry is scheduled).
-    bool saveIsFailing() const { return !saveFailure_.empty(); }
+    bool saveIsFailing() const { return !saveFailure_.ok; }
     // When saveWhenDue() tries again while saves are failing.
     double nextSaveAttempt() const { return nextSaveAttempt_; }
 
@@ -121,8 +121,8 @@ class PreferenceStore {
     bool dirty_ = false;
     // Set when load() met a file it could neither read nor move aside.
     std::string keepFile_;
-    // The reason saves are failing (empty while they work), and when to try again.
-    std::string saveFailure_;
+    // The last failed save while saves are failing (ok while they work), and when to try again.
+    WriteResult saveFailure_;
     double saveRetryDelay_ = 0.0;
     double nextSaveAttempt_ = 0.0;
     int failedSaves_ = 0;

@@ -17,13 +17,13 @@ namespace {
 constexpr const char* kTarget = "animation_controller_fuzz";
 constexpr std::size_t kControlBytes = 8;
 // Steps a layer may take per frame at most: the current state and a cross-fade target, each
-// over at most 257 loops (the state machine's bound) of all its events.
+// over at most the state machine's bound of loops (plus the one it is in) of all its events.
 std::size_t eventBound(const vl::ControllerDefinition& def) {
     std::size_t bound = 0;
     for (const vl::LayerDef& layer : def.layers) {
         std::size_t most = 0;
         for (const vl::StateDef& s : layer.states) most = std::max(most, s.events.size());
-        bound += 2 * 257 * most;
+        bound += 2 * (static_cast<std::size_t>(vl::kMaxLoopsPerStep) + 1) * most;
     }
     return bound;
 }

@@ -177,6 +177,7 @@ TEST(StaleTemporaryFiles, OnlyOldOnesOfOurPatternWhoseWriterIsGoneAreRemoved) {
         {"prefs.json.tmp-1-0", 7200, false},                 // not our pattern: no dot
         {".prefs.json.tmp-12x-0", 7200, false},              // not our pattern
         {".prefs.json.tmp-1-", 7200, false},                 // not our pattern
+        {".prefs.json.tmp-9999999999999999999-0", 7200, false},  // no process id fits that
         {"prefs.json", 7200, false},
     };
     for (const Planted& p : planted) {

@@ -98,8 +98,9 @@ RoutineId Component::startRoutine(Routine routine, std::string_view name) {
 
 void Component::stopRoutine(RoutineId id) {
     if (!object_ || !id) return;
-    for (auto& r : scene().routines_)
-        if (r.owner == this && r.id == id) r.cancelled = true;
+    Scene& s = scene();
+    for (auto& r : s.routines_)
+        if (r.owner == this && !r.cancelled && r.id == id) s.cancelRoutine(r);
 }
 
 void Component::stopRoutine(std::string_view name) {
@@ -108,7 +109,7 @@ void Component::stopRoutine(std::string_view name) {
     const NameTable::Id id = s.names_.find(name);
     if (id == NameTable::kUnknown) return;
     for (auto& r : s.routines_)
-        if (r.owner == this && !r.cancelled && r.name == id) r.cancelled = true;
+        if (r.owner == this && !r.cancelled && r.name == id) s.cancelRoutine(r);
 }
 
 void Component::stopAllRoutines() {

@@ -552,12 +552,14 @@ void Scene::cancelCallsOf(const Component& c) {
         if (call.owner == &c && !call.cancelled) cancelCall(call);
 }
 
+void Scene::cancelRoutine(RoutineEntry& r) {
+    r.cancelled = true;
+    compactRoutines_ = true;
+}
+
 void Scene::stopRoutinesOf(const Component& c) {
     for (auto& r : routines_)
-        if (r.owner == &c && !r.cancelled) {
-            r.cancelled = true;
-            compactRoutines_ = true;
-        }
+        if (r.owner == &c && !r.cancelled) cancelRoutine(r);
 }
 
 std::size_t Scene::pendingDelayedCalls() const {

@@ -184,6 +184,7 @@ private:
                       bool operation);
     void cancelCall(DelayedCall& call);
     void cancelCallsOf(const Component& c);
+    void cancelRoutine(RoutineEntry& r);
     void stopRoutinesOf(const Component& c);
     bool scheduleRoutine(Component& owner, Routine::Handle h, RoutineId id, NameTable::Id name);
     // Resumes routine i and files it under its next wait; returns false when it finished.

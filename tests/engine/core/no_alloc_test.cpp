@@ -103,6 +103,12 @@ const PatternCase kPatterns[] = {
          if (p.engine().time().frameCount() % 4 == 0)
              p.startRoutine(p.turnOn(0.1f), "TurnOnHitVolume");
      }},
+    {"NamedRoutineStoppedAndRestarted",
+     [](Pattern& p) {
+         p.stopRoutine("TurnOnHitVolume");
+         p.startRoutine(p.turnOn(0.1f), "TurnOnHitVolume");
+         ++p.done;
+     }},
     {"ChildSwitchedOffAndOn",
      [](Pattern& p) {
          p.child->setActive(false);

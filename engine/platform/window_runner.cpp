@@ -34,6 +34,19 @@ constexpr int kMousePointer = 0;
 constexpr int kMaxFingers = Input::kMaxPointers;
 const Color kClearColor{0.08f, 0.09f, 0.11f, 1.0f};
 
+// The display the environment names: DISPLAY and WAYLAND_DISPLAY ("" when unset).
+struct NamedDisplay {
+    const char* x11;
+    const char* wayland;
+    bool any() const { return *x11 || *wayland; }
+};
+
+NamedDisplay displayNamed() {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return {x11 ? x11 : "", wayland ? wayland : ""};
+}
+
 // Without a display SDL falls back to drivers that draw into memory: a game window there
 // would run unseen, at full speed, until killed. True (and why) when the driver SDL picked
 // is one of them and nobody asked for it by name (SDL_VIDEODRIVER, as tools that want an
@@ -46,13 +59,12 @@ bool drawsNowhere(std::string* why) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && std::string_view(asked).find(d) != std::string_view::npos) return false;
     if (why) {
-        const char* x11 = SDL_getenv("DISPLAY");
-        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland))
+        const NamedDisplay named = displayNamed();
+        if (!named.any())
             *why = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         else
-            *why = std::string("the display could not be opened (DISPLAY=") + (x11 ? x11 : "") +
-                   ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + ")";
+            *why = std::string("the display could not be opened (DISPLAY=") + named.x11 +
+                   ", WAYLAND_DISPLAY=" + named.wayland + ")";
     }
     return true;
 }
@@ -61,7 +73,8 @@ bool drawsNowhere(std::string* why) {
 // display server may turn away a connection opened just after another one closed (Xvfb
 // does now and then, and the probe of windowSystemAvailable closes one right before the
 // window opens): SDL then falls back to drawing nowhere, so that case is tried again a few
-// times before it counts. False, with why, when no such display is there.
+// times before it counts. False, with why, when no such display is there; every subsystem
+// started here is then released again.
 bool startVideoOnADisplay(Uint32 flags, std::string* why) {
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(flags) != 0) {
@@ -69,11 +82,8 @@ bool startVideoOnADisplay(Uint32 flags, std::string* why) {
             return false;
         }
         if (!drawsNowhere(why)) return true;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        const char* x11 = SDL_getenv("DISPLAY");
-        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-        const bool named = (x11 && *x11) || (wayland && *wayland);
-        if (!named || attempt == 4) return false;
+        SDL_QuitSubSystem(flags);
+        if (!displayNamed().any() || attempt == 4) return false;
         SDL_Delay(20 * (attempt + 1));
     }
 }
@@ -165,7 +175,6 @@ bool WindowRunner::open() {
         std::fprintf(stderr,
                      "vaultline: %s; run with --headless to play without a window (see --help)\n",
                      why.c_str());
-        SDL_QuitSubSystem(subsystems);
         return false;
     }
     sdlStarted_ = true;

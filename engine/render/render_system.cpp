@@ -99,6 +99,9 @@ RenderSystem::~RenderSystem() {
 
 void RenderSystem::list(RenderComponent& c) {
     if (c.system_) return;
+    // Poses noted before an earlier unlisting are stale (the object may have moved since):
+    // the next note starts afresh rather than sweeping from there.
+    c.latestPoseVersion_ = 0;
     auto add = [&](auto& v) {
         using T = std::remove_pointer_t<typename std::decay_t<decltype(v)>::value_type>;
         c.listIndex_ = static_cast<int>(v.size());

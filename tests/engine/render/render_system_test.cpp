@@ -515,6 +515,41 @@ TEST_F(RenderSystemTest, DrawnFramesBlendTheLastTwoGameFrames) {
     EXPECT_NEAR(drawn(mover, 0.5f).translationPart().x, 6.0f, 1e-4f);
 }
 
+// A renderer or camera switched off, moved while off and switched on again has no pose of
+// the frames it missed: it is drawn where it now is, not swept from where it was switched off.
+TEST_F(RenderSystemTest, ARendererSwitchedOnAgainIsNotSweptFromWhereItWasSwitchedOff) {
+    Camera& cam = camera({0, 1, -10});
+    MeshRenderer& box = block({0, 0, 10}, MeshCache::get(PrimitiveShape::Box),
+                              makeMaterial({1, 0, 0, 1}, "red"));
+    auto boxX = [&] {
+        const RenderFrame& f = renderSystem().prepareFrame();
+        for (const DrawBatch& b : f.opaque)
+            if (b.material == &box.effectiveMaterial())
+                return f.instances[b.firstInstance].model.translationPart().x;
+        ADD_FAILURE() << "the box is not drawn";
+        return 0.0f;
+    };
+    struct Case {
+        const char* what;
+        RenderComponent* switched;
+    };
+    for (Case c : {Case{"mesh renderer", &box}, Case{"camera", &cam}}) {
+        SCOPED_TRACE(c.what);
+        box.object().setPosition({0, 0, 10});
+        cam.object().setPosition({0, 1, -10});
+        frames(3);  // at rest
+        c.switched->setEnabled(false);
+        frames(1);
+        c.switched->object().setPosition(c.switched->object().position() + Vec3{6, 0, 0});
+        c.switched->setEnabled(true);
+        frames(1);
+        engine().render(0.5f);  // halfway between the last two game frames
+        EXPECT_NEAR(boxX(), box.object().position().x, 1e-4f);
+        EXPECT_NEAR(renderSystem().lastFrame().camera.position.x, cam.object().position().x,
+                    1e-4f);
+    }
+}
+
 TEST_F(RenderSystemTest, NoCameraMeansAnEmptyFrame) {
     block({0, 0, 5}, MeshCache::get(PrimitiveShape::Box), makeMaterial({1, 1, 1, 1}));
     const RenderFrame& f = renderSystem().prepareFrame();

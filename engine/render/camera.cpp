@@ -64,8 +64,11 @@ float Camera::effectiveAspect() const {
 }
 
 Mat4 Camera::viewMatrix() const {
-    const SceneObject& o = object();
-    return Mat4::rotation(o.rotation().inverse()) * Mat4::translation(-o.position());
+    return viewMatrix(object().position(), object().rotation());
+}
+
+Mat4 Camera::viewMatrix(const Vec3& position, const Quat& rotation) {
+    return Mat4::rotation(rotation.inverse()) * Mat4::translation(-position);
 }
 
 Mat4 Camera::projectionMatrix() const {

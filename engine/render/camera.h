@@ -54,6 +54,8 @@ class Camera : public RenderComponent {
 
     // World to camera: the inverse of the object's pose (scale ignored).
     Mat4 viewMatrix() const;
+    // World to camera for a camera placed at position and turned by rotation.
+    static Mat4 viewMatrix(const Vec3& position, const Quat& rotation);
     Mat4 projectionMatrix() const;
     Mat4 viewProjectionMatrix() const { return projectionMatrix() * viewMatrix(); }
 

@@ -390,7 +390,7 @@ void RenderSystem::prepareCamera(const Camera& cam) {
     Quat r;
     drawnPose(cam, p, r);
     fc.valid = true;
-    fc.view = Mat4::rotation(r.inverse()) * Mat4::translation(-p);
+    fc.view = Camera::viewMatrix(p, r);
     // The scene is drawn at the render size, but a camera whose aspect comes from the
     // viewport keeps the window's shape when scaled up.
     fc.projection = cam.projectionMatrix();

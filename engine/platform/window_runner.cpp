@@ -238,9 +238,12 @@ bool WindowRunner::open() {
     uiRenderer_ = UiRenderer::create(&error);
     if (!uiRenderer_) log::error("platform: " + error + "; the interface is not drawn");
 
-    // World canvases (health bars over robots) follow the main camera's view.
+    // World canvases (health bars over robots) follow the main camera as the 3D view last
+    // drew it (between game frames, its blended pose); with no 3D frame, as it is.
     Scene* scene = &engine_.scene();
-    ui_->setWorldProjection([scene](const Vec3& world, Vec2& screen) {
+    RenderSystem* render = render_;
+    ui_->setWorldProjection([scene, render](const Vec3& world, Vec2& screen) {
+        if (render->lastFrame().camera.valid) return render->drawnWorldToScreen(world, screen);
         const Camera* cam = Camera::main(*scene);
         if (!cam) return false;
         Vec3 p = cam->worldToScreenPoint(world);

@@ -345,6 +345,17 @@ Mat4 RenderSystem::drawnLocalToWorld(const RenderComponent& c) const {
            Mat4::translation(-latest.position) * now;
 }
 
+bool RenderSystem::drawnWorldToScreen(const Vec3& world, Vec2& screen) const {
+    const FrameCamera& fc = frame_.camera;
+    if (!fc.valid) return false;
+    // A perspective clip w is the distance along the camera's forward.
+    const Vec4 clip = fc.viewProjection * Vec4(world, 1.0f);
+    if (!(clip.w > 0.0f)) return false;
+    screen = {(clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(frame_.windowWidth),
+              (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(frame_.windowHeight)};
+    return true;
+}
+
 bool RenderSystem::readPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
     return backend_ && backend_->readPixels(rgba, width, height);
 }

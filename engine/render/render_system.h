@@ -82,6 +82,11 @@ class RenderSystem : public EngineSystem {
     // Builds the frame the backend would draw, without drawing (tests and tools).
     const RenderFrame& prepareFrame();
     const RenderFrame& lastFrame() const { return frame_; }
+    // Where a world point lies in the last frame built, seen from its camera as drawn there
+    // (between game frames, the blended pose): window pixels with the origin at the bottom
+    // left, as Camera::worldToScreenPoint. False when the point is behind that camera or the
+    // frame had none.
+    bool drawnWorldToScreen(const Vec3& world, Vec2& screen) const;
     // Figures of the last frame drawn through the backend.
     const FrameStats& frameStats() const { return stats_; }
     // The last drawn picture (see RenderBackend::readPixels). False when headless.

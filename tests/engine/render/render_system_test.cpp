@@ -550,6 +550,39 @@ TEST_F(RenderSystemTest, ARendererSwitchedOnAgainIsNotSweptFromWhereItWasSwitche
     }
 }
 
+// World canvases (health bars) are placed by the camera as the frame drew it: at blend 1 the
+// camera as it is (the points Camera::worldToScreenPoint gives), between game frames the
+// blended camera, so that they stay on what is drawn.
+TEST_F(RenderSystemTest, WorldPointsLandWhereTheDrawnCameraSeesThem) {
+    Camera& cam = camera({0, 1, -10});
+    Vec2 screen;
+    EXPECT_FALSE(renderSystem().drawnWorldToScreen({0, 1, 0}, screen)) << "no frame built yet";
+    frames(1);
+    cam.object().setPosition({4, 1, -10});
+    cam.object().setEuler({0, 20, 0});
+    frames(1);
+
+    engine().render(1.0f);
+    renderSystem().prepareFrame();
+    for (Vec3 p : {Vec3{0, 1, 0}, Vec3{3, 2, 5}, Vec3{-6, 0, 20}}) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        ASSERT_TRUE(renderSystem().drawnWorldToScreen(p, screen));
+        const Vec3 live = cam.worldToScreenPoint(p);
+        EXPECT_NEAR(screen.x, live.x, 0.01f);
+        EXPECT_NEAR(screen.y, live.y, 0.01f);
+    }
+
+    // Blend 0: the camera of the game frame before, at (0, 1, -10) looking along +Z.
+    engine().render(0.0f);
+    renderSystem().prepareFrame();
+    ASSERT_TRUE(renderSystem().drawnWorldToScreen({0, 1, 10}, screen));
+    EXPECT_NEAR(screen.x, 640.0f, 0.01f);
+    EXPECT_NEAR(screen.y, 360.0f, 0.01f);
+    EXPECT_GT(cam.worldToScreenPoint({10, 1, -12}).z, 0.0f);
+    EXPECT_FALSE(renderSystem().drawnWorldToScreen({10, 1, -12}, screen))
+        << "in front of the camera as it is, behind the one drawn";
+}
+
 TEST_F(RenderSystemTest, NoCameraMeansAnEmptyFrame) {
     block({0, 0, 5}, MeshCache::get(PrimitiveShape::Box), makeMaterial({1, 1, 1, 1}));
     const RenderFrame& f = renderSystem().prepareFrame();

@@ -45,6 +45,9 @@ class MeshRenderer : public RenderComponent {
     int stillFrames_ = 0;
     // World bounds at the pose and mesh seen last: a still object's are not worked out again.
     Bounds seenBounds_;
+    // Where the frame being built draws it (the blended pose between game frames), worked
+    // out once for its bounds and every batch it goes into.
+    Mat4 drawnToWorld_;
 };
 
 }  // namespace vl

@@ -544,8 +544,10 @@ void RenderSystem::prepareMeshes() {
         ++frame_.consideredObjects;
         const Material& mat = mr->effectiveMaterial();
         // A still object's bounds are those seen last; one drawn between two steps moves.
-        const Bounds wb = blended(*mr) ? mr->mesh->bounds().transformed(drawnLocalToWorld(*mr))
-                                       : mr->seenBounds_;
+        const bool between = blended(*mr);
+        mr->drawnToWorld_ = between ? drawnLocalToWorld(*mr) : mr->object().localToWorld();
+        const Bounds wb =
+            between ? mr->mesh->bounds().transformed(mr->drawnToWorld_) : mr->seenBounds_;
         const bool blended = mat.transparent || mat.additive;
         if (shadows && mr->castsShadows && !blended && shadowVolume.intersects(wb)) {
             if (mr->stillFrames_ >= kStillFrames) {
@@ -570,7 +572,7 @@ void RenderSystem::prepareMeshes() {
             b.material = &mat;
             b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
             b.instanceCount = 1;
-            frame_.instances.push_back({drawnLocalToWorld(*mr)});
+            frame_.instances.push_back({mr->drawnToWorld_});
             frame_.outlines.push_back(std::move(b));
             frame_.outlineIndex.push_back(
                 std::clamp(mr->outlineColorIndex, 0, kOutlinePaletteSize - 1));
@@ -608,7 +610,7 @@ void RenderSystem::prepareMeshes() {
                 b.receivesShadows = mr->receivesShadows;
                 out.push_back(std::move(b));
             }
-            frame_.instances.push_back({drawnLocalToWorld(*mr)});
+            frame_.instances.push_back({mr->drawnToWorld_});
             ++out.back().instanceCount;
         }
     };
@@ -628,7 +630,7 @@ void RenderSystem::prepareMeshes() {
         b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
         b.instanceCount = 1;
         b.receivesShadows = mr->receivesShadows;
-        frame_.instances.push_back({drawnLocalToWorld(*mr)});
+        frame_.instances.push_back({mr->drawnToWorld_});
         frame_.transparent.push_back(std::move(b));
     }
 }

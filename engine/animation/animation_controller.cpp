@@ -77,7 +77,7 @@ void AnimationController::advance(float scaledDeltaTime) {
     const Time& time = engine().time();
     // The world pause stops the world's controllers; those that run through it (the pause
     // panel's) play on unscaled time, as the scaled clock stands still.
-    if (time.worldPaused() && !object().runsWhilePaused()) return;
+    if (!scene().runsThisFrame(*this)) return;
     AnimationStateMachine& m = machine();
     const float dt = updateMode_ == AnimationUpdateMode::Unscaled || time.worldPaused()
                          ? time.unscaledDeltaTime()

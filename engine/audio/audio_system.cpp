@@ -60,7 +60,8 @@ void AudioSystem::onWorldPauseChanged(bool paused) {
     for (AudioSource* s : sources_) {
         if (!s->system_) continue;
         if (paused) {
-            if (s->object().runsWhilePaused() || !mixer_.channelActive(s->channel_)) continue;
+            if (engine_.scene().runsThisFrame(*s) || !mixer_.channelActive(s->channel_))
+                continue;
             s->heldByWorldPause_ = true;
             mixer_.setChannelPaused(s->channel_, true);
         } else if (s->heldByWorldPause_) {

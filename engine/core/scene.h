@@ -115,6 +115,10 @@ public:
     };
 
     // --- Frame passes, driven by Engine ---
+    // False while the world pause holds c back: the world is paused and c's object does not
+    // run while paused (see Engine::setWorldPaused). Subsystems that advance components
+    // (animation, audio) ask the same.
+    bool runsThisFrame(const Component& c) const;
     void runStarts();
     void runFixedStep();
     void runUpdate();
@@ -160,8 +164,6 @@ private:
         double due;
     };
 
-    // False while the world pause holds c back (see Engine::setWorldPaused).
-    bool runsThisFrame(const Component& c) const;
     // Scaled time of this frame; what delayed calls and routine waits count against.
     double now() const;
     double nowUnscaled() const;

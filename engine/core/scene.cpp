@@ -55,7 +55,6 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
 }
 
 void Scene::registerComponent(Component& c) {
-    components_.push_back(&c);
     fixedStepList_.push_back(&c);
     updateList_.push_back(&c);
     lateUpdateList_.push_back(&c);
@@ -619,7 +618,6 @@ void Scene::compact() {
     compactObjects_ = false;
     auto gone = [](Component* c) { return c->destroyed_; };
     std::erase_if(startQueue_, gone);
-    std::erase_if(components_, gone);
     for (auto* list : {&fixedStepList_, &updateList_, &lateUpdateList_}) std::erase_if(*list, gone);
     std::erase_if(objectList_, [](SceneObject* o) { return o->dead_; });
     for (auto& moved : movedObjects_)

@@ -205,7 +205,6 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> objects_;  // ownership
     std::vector<SceneObject*> objectList_;                // live objects, creation order
-    std::vector<Component*> components_;                  // live components, creation order
     // The components of each pass, creation order; one whose class has no such callback
     // leaves after its first call.
     std::vector<Component*> fixedStepList_;

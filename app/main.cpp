@@ -6,7 +6,6 @@
 #include "engine/platform/window_runner.h"
 #include "engine/runtime/runner.h"
 #include "scenes/game_content.h"
-#include "settings/sound_library.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ int playInWindow(vl::Engine& engine, const vl::RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The sounds load in the background from the first moment on.
-    vl::game::prepareGameSounds();
     vl::GameHooks hooks;
     hooks.registerContent = vl::game::registerContent;
     hooks.defaultScene = vl::game::kStartScene;

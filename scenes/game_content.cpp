@@ -11,7 +11,8 @@
 namespace vl::game {
 
 void registerContent(Engine& engine) {
-    // The sounds come in the background while the engine and the first scene are set up.
+    // The sounds come in the background while the engine and the first scene are set up;
+    // a run that stops before (--help, --version, a bad flag) never makes them.
     prepareGameSounds();
     registerLevelComponents();
     registerLevelFlow();

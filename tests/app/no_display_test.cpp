@@ -2,39 +2,17 @@
 // stop at once with a failing status and a message that says how to play headless, rather
 // than run in a window nobody sees, at full speed, for ever.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 
+#include "tests/app/game_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace vl {
 namespace {
 
-struct GameRun {
-    int status = -1;  // the exit status, 124 when the time ran out
-    std::string output;
-    double seconds = 0.0;
-};
-
-// Runs the game with the display variables removed and its output (both streams) kept.
-GameRun runWithoutADisplay(const std::string& arguments) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " +
-                                std::string(VL_GAME_BINARY) + " " + arguments + " 2>&1";
-    GameRun run;
-    const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    const int raw = pclose(pipe);
-    run.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using test::GameRun;
+using test::runWithoutADisplay;
 
 TEST(NoDisplay, TheWindowedGameStopsAtOnceAndNamesHeadless) {
     test::TempFolder data{"no-display"};

@@ -11,6 +11,10 @@ constexpr double kSlack = 1e-7;
 
 }  // namespace
 
+int gameFramesToPlayAll(double drawnSeconds) {
+    return static_cast<int>(std::ceil(drawnSeconds / kGameFrameSeconds)) + 1;
+}
+
 FrameStepper::FrameStepper(int maxGameFrames) : maxGameFrames_(std::max(1, maxGameFrames)) {}
 
 void FrameStepper::setMaxGameFrames(int frames) {

@@ -28,6 +28,11 @@ inline constexpr float kGameFrameSecondsF = static_cast<float>(kGameFrameSeconds
 // real time while the display draws at least 12 frames a second.
 inline constexpr int kDefaultMaxGameFramesPerDrawnFrame = 5;
 
+// The cap under which drawn frames of up to drawnSeconds run every game frame due in them,
+// for runs that are not real time (headless, a capture): the game frames such a frame holds,
+// and one more for the fraction carried over and the rounding of the sum.
+int gameFramesToPlayAll(double drawnSeconds);
+
 class FrameStepper {
   public:
     explicit FrameStepper(int maxGameFrames = kDefaultMaxGameFramesPerDrawnFrame);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/engine.h"
 #include "engine/storage/files.h"
 
 namespace vl {
@@ -12,6 +13,20 @@ namespace {
 constexpr std::size_t kBlock = 3600;
 
 }  // namespace
+
+FrameTimeRecord drawnFrameRecord(Engine& engine, std::int64_t frame, double wallSeconds) {
+    const Engine::DrawnFrameFigures& f = engine.lastDrawnFrame();
+    FrameTimeRecord r;
+    r.frame = frame;
+    r.wallSeconds = wallSeconds;
+    r.gameSeconds = engine.time().unscaledTime();
+    r.gameFrames = f.gameFrames;
+    r.physicsMs = f.physicsMs;
+    r.gameMs = f.gameMs;
+    r.renderMs = f.renderMs;
+    r.droppedMs = engine.frameStepper().lastDroppedSeconds() * 1000.0;
+    return r;
+}
 
 void FrameTimeLog::add(const FrameTimeRecord& record) {
     if (records_.size() == records_.capacity()) records_.reserve(records_.size() + kBlock);

@@ -24,6 +24,8 @@
 
 namespace vl {
 
+class Engine;
+
 struct FrameTimeRecord {
     std::int64_t frame = 0;
     double wallSeconds = 0.0;
@@ -36,6 +38,11 @@ struct FrameTimeRecord {
     double uiMs = 0.0;
     double droppedMs = 0.0;
 };
+
+// The record of the drawn frame the engine ran last, the frame-th of the run, begun wallSeconds
+// into it: its game frames and their times, the game clock and what the catch-up cap dropped.
+// The frame's length and the interface's time are the caller's to add.
+FrameTimeRecord drawnFrameRecord(Engine& engine, std::int64_t frame, double wallSeconds);
 
 class FrameTimeLog {
   public:

@@ -721,8 +721,7 @@ int WindowRunner::run() {
     }
     const double captureSeconds = 1.0 / options_.fps;
     if (capture)  // not real time: every game frame of a long drawn frame is played
-        engine_.frameStepper().setMaxGameFrames(
-            static_cast<int>(std::ceil(captureSeconds / kGameFrameSeconds)) + 1);
+        engine_.frameStepper().setMaxGameFrames(gameFramesToPlayAll(captureSeconds));
 
     const bool logging = !options_.frameTimesFile.empty();
     FrameTimeLog frameTimes;
@@ -780,17 +779,9 @@ int WindowRunner::run() {
             SDL_GL_SwapWindow(window_);
 
         if (logging) {
-            const Engine::DrawnFrameFigures& f = engine_.lastDrawnFrame();
-            pending = {};
-            pending.frame = frame + 1;
-            pending.wallSeconds = static_cast<double>(now - start) / ticks;
-            pending.gameSeconds = engine_.time().unscaledTime();
-            pending.gameFrames = f.gameFrames;
-            pending.physicsMs = f.physicsMs;
-            pending.gameMs = f.gameMs;
-            pending.renderMs = f.renderMs;
+            pending =
+                drawnFrameRecord(engine_, frame + 1, static_cast<double>(now - start) / ticks);
             pending.uiMs = uiMs;
-            pending.droppedMs = engine_.frameStepper().lastDroppedSeconds() * 1000.0;
             if (quit_) {
                 pending.frameMs =
                     static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks * 1e3;

@@ -13,8 +13,7 @@ HeadlessSession::HeadlessSession(const RunOptions& o, const GameHooks& hooks)
     engine_ = buildEngine(o, hooks, true, error_);
     if (!engine_) return;
     // Not a real-time run: however long a drawn frame, every game frame in it is played.
-    engine_->frameStepper().setMaxGameFrames(
-        static_cast<int>(std::ceil(frameTime_ / kGameFrameSeconds)) + 1);
+    engine_->frameStepper().setMaxGameFrames(gameFramesToPlayAll(frameTime_));
     engine_->loadSceneNow(o.scene);
 }
 
@@ -38,17 +37,9 @@ void HeadlessSession::runDrawnFrame(double seconds) {
     gameFramesRun_ += engine_->runDrawnFrame(
         seconds, [this](double clock) { script_.applyForFrame(engine_->input(), clock); });
     if (!recording_) return;
-    const Engine::DrawnFrameFigures& f = engine_->lastDrawnFrame();
-    FrameTimeRecord r;
-    r.frame = framesRun_;
-    r.wallSeconds = std::chrono::duration<double>(start - started_).count();
-    r.gameSeconds = engine_->time().unscaledTime();
+    FrameTimeRecord r = drawnFrameRecord(
+        *engine_, framesRun_, std::chrono::duration<double>(start - started_).count());
     r.frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    r.gameFrames = f.gameFrames;
-    r.physicsMs = f.physicsMs;
-    r.gameMs = f.gameMs;
-    r.renderMs = f.renderMs;
-    r.droppedMs = engine_->frameStepper().lastDroppedSeconds() * 1000.0;
     frameTimes_.add(r);
 }
 
@@ -63,8 +54,7 @@ void HeadlessSession::runFrames(std::int64_t frames, const std::vector<double>& 
     double longest = 0.0;
     for (double t : frameTimes) longest = std::max(longest, t);
     engine_->frameStepper().setMaxGameFrames(
-        std::max(engine_->frameStepper().maxGameFrames(),
-                 static_cast<int>(std::ceil(longest / kGameFrameSeconds)) + 1));
+        std::max(engine_->frameStepper().maxGameFrames(), gameFramesToPlayAll(longest)));
     for (std::int64_t i = 0; i < frames && !engine_->quitRequested(); ++i)
         runDrawnFrame(frameTimes[static_cast<std::size_t>(i) % frameTimes.size()]);
 }

@@ -5,6 +5,7 @@
 // one game frame are capped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,6 +134,28 @@ TEST(FrameStepper, TheCapCanBeRaisedForRunsThatAreNotRealTime) {
     EXPECT_EQ(stepper.droppedSeconds(), 0.0);
     stepper.setMaxGameFrames(0);
     EXPECT_EQ(stepper.maxGameFrames(), 1);
+}
+
+// Headless runs and captures are not real time: under gameFramesToPlayAll's cap drawn frames
+// of any length up to the one it was given drop nothing, whatever fraction they carry over.
+TEST(FrameStepper, TheCapForRunsThatAreNotRealTimeDropsNothing) {
+    for (const DrawnRate& rate :
+         {DrawnRate{"10 fps", {0.1}}, DrawnRate{"7 fps", {1.0 / 7.0}},
+          DrawnRate{"24 fps", {1.0 / 24.0}}, DrawnRate{"2 fps", {0.5}},
+          DrawnRate{"1/7 s and 1/90 s in turn", {1.0 / 7.0, 1.0 / 90.0}}}) {
+        SCOPED_TRACE(rate.name);
+        double longest = 0.0;
+        for (double t : rate.frameTimes) longest = std::max(longest, t);
+        FrameStepper stepper(gameFramesToPlayAll(longest));
+        double real = 0.0;
+        for (int i = 0; i < 2000; ++i) {
+            const double t = rate.frameTimes[static_cast<std::size_t>(i) % rate.frameTimes.size()];
+            stepper.advance(t);
+            real += t;
+        }
+        EXPECT_EQ(stepper.droppedSeconds(), 0.0);
+        EXPECT_NEAR(static_cast<double>(stepper.gameFrames()), real / kGameFrameSeconds, 1.0);
+    }
 }
 
 // Records what the game code sees.

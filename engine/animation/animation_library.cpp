@@ -61,10 +61,6 @@ std::shared_ptr<const ControllerDefinition> AnimationLibrary::store(std::string 
     return definition;
 }
 
-bool AnimationLibrary::isCached(std::string_view name) const {
-    return cache_.find(name) != cache_.end();
-}
-
 std::vector<std::string> AnimationLibrary::errors(std::string_view name) const {
     auto it = cache_.find(name);
     return it == cache_.end() ? std::vector<std::string>{} : it->second.errors;

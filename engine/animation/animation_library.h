@@ -34,7 +34,6 @@ class AnimationLibrary {
     // that name is stored instead.
     std::shared_ptr<const ControllerDefinition> add(ControllerDefinition definition);
 
-    bool isCached(std::string_view name) const;
     // Problems found when name was loaded or added; empty when it loaded cleanly.
     std::vector<std::string> errors(std::string_view name) const;
     // Forgets every cached definition (controllers keep the ones they hold), so that files

@@ -126,13 +126,6 @@ AudioGroup* Mixer::findGroup(std::string_view name) const {
     return nullptr;
 }
 
-bool Mixer::ownsGroup(const AudioGroup* group) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& g : groups_)
-        if (g.get() == group) return true;
-    return false;
-}
-
 // --- Channels ---
 
 Mixer::Channel* Mixer::channelLocked(ChannelId id) {
@@ -205,12 +198,6 @@ void Mixer::setChannelPan(ChannelId channel, float left, float right) {
 void Mixer::setChannelPaused(ChannelId channel, bool paused) {
     std::lock_guard lock(mutex_);
     if (Channel* c = channelLocked(channel)) c->paused = paused;
-}
-
-bool Mixer::channelPaused(ChannelId channel) const {
-    std::lock_guard lock(mutex_);
-    const Channel* c = channelLocked(channel);
-    return c && c->paused;
 }
 
 bool Mixer::channelActive(ChannelId channel) const {

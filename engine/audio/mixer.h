@@ -108,7 +108,6 @@ class Mixer {
     // For device backends: the rate the device runs at (8000..192000 Hz; others are refused).
     bool setSampleRate(int sampleRate);
     int voiceCapacity() const { return static_cast<int>(voices_.size()); }
-    int channelCapacity() const { return static_cast<int>(channels_.size()); }
     // Soft clipping above kSoftClipKnee (on by default); off leaves a hard clamp at ±1.
     void setSoftClip(bool on);
 
@@ -118,7 +117,6 @@ class Mixer {
     // empty or taken, the parent belongs to another mixer, or kMaxGroups groups exist.
     AudioGroup* addGroup(std::string name, AudioGroup* parent = nullptr);
     AudioGroup* findGroup(std::string_view name) const;
-    bool ownsGroup(const AudioGroup* group) const;
 
     // --- Channels (game thread) ---
     // Returns an empty id and logs when every channel is open.
@@ -134,7 +132,6 @@ class Mixer {
     // Gains of the left and right output (1, 1 for a sound that is not placed in space).
     void setChannelPan(ChannelId channel, float left, float right);
     void setChannelPaused(ChannelId channel, bool paused);
-    bool channelPaused(ChannelId channel) const;
     // True while a voice of the channel has not finished (paused voices count).
     bool channelActive(ChannelId channel) const;
     void stopChannel(ChannelId channel);

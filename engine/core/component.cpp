@@ -112,11 +112,6 @@ void Component::stopRoutine(std::string_view name) {
         if (r.owner == this && !r.cancelled && r.name == id) s.cancelRoutine(r);
 }
 
-void Component::stopAllRoutines() {
-    if (!object_) return;
-    scene().stopRoutinesOf(*this);
-}
-
 namespace {
 Routine nextFrameRoutine(Callback fn) {
     co_await nextFrame();
@@ -145,12 +140,6 @@ void Component::bindOperation(std::string name, std::function<void(const Operati
             return;
         }
     operations_.push_back({std::move(name), std::move(fn)});
-}
-
-bool Component::hasOperation(std::string_view name) const {
-    for (const auto& op : operations_)
-        if (op.name == name) return true;
-    return false;
 }
 
 bool Component::callOperation(std::string_view name, const OperationArg& arg) {

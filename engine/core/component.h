@@ -106,7 +106,6 @@ public:
     void stopRoutine(RoutineId id);
     // Stops every routine started under that name.
     void stopRoutine(std::string_view name);
-    void stopAllRoutines();
     // Calls fn once after one rendered frame through a timed routine. When the routine cannot
     // be started, writes "Trying to invoke <text> but it doesnt seem to exist" and returns false.
     bool callNextFrame(Callback fn, std::string_view text);
@@ -114,7 +113,6 @@ public:
     // --- Named operations (animation events, delayed calls by name) ---
     void bindOperation(std::string name, std::function<void()> fn);
     void bindOperation(std::string name, std::function<void(const OperationArg&)> fn);
-    bool hasOperation(std::string_view name) const;
     // Calls the operation if this component has it; returns whether it did.
     bool callOperation(std::string_view name, const OperationArg& arg = {});
 

@@ -125,7 +125,7 @@ void Engine::runGameFrame(float unscaledDeltaTime) {
         s.runRoutines(true);
         time_.endFixedStep();
     }
-    lastPhysicsMs_ = msSince(physicsStart);
+    const double physicsMs = msSince(physicsStart);
 
     s.runStarts();
     s.runUpdate();
@@ -142,7 +142,7 @@ void Engine::runGameFrame(float unscaledDeltaTime) {
     for (auto& sys : systems_) sys.system->gameFrameEnded();
 
     ++drawing_.gameFrames;
-    drawing_.physicsMs += lastPhysicsMs_;
+    drawing_.physicsMs += physicsMs;
     drawing_.gameMs += msSince(frameStart);
 }
 

@@ -187,8 +187,6 @@ public:
     bool worldPauseRequested() const { return pauseRequested_; }
 
     // --- Figures for the developer overlay and the frame-time log ---
-    // Milliseconds of the last game frame spent in the physics steps.
-    double lastPhysicsMilliseconds() const { return lastPhysicsMs_; }
     // Of the last drawn frame: game frames run, and milliseconds in their physics steps, in
     // the game frames as a whole (physics included) and in drawing.
     struct DrawnFrameFigures {
@@ -218,7 +216,6 @@ private:
     int pendingLoad_ = -1;
     bool quitRequested_ = false;
     bool pauseRequested_ = false;
-    double lastPhysicsMs_ = 0.0;
     FrameStepper stepper_;
     float drawBlend_ = 1.0f;
     DrawnFrameFigures drawing_;  // the drawn frame in progress

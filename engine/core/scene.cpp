@@ -561,13 +561,6 @@ void Scene::stopRoutinesOf(const Component& c) {
         if (r.owner == &c && !r.cancelled) cancelRoutine(r);
 }
 
-std::size_t Scene::pendingDelayedCalls() const {
-    std::size_t n = 0;
-    for (const auto& c : delayedCalls_)
-        if (!c.cancelled) ++n;
-    return n;
-}
-
 std::size_t Scene::runningRoutines() const {
     std::size_t n = 0;
     for (const auto& r : routines_)

@@ -131,8 +131,7 @@ public:
     void unloadAll();
     void build(int buildIndex, std::string name, const std::function<void(Scene&)>& builder);
 
-    // Counts for diagnostics and tests.
-    std::size_t pendingDelayedCalls() const;
+    // Routines started and not yet ended (diagnostics and tests).
     std::size_t runningRoutines() const;
 
 private:

@@ -75,12 +75,6 @@ SceneObject& SceneObject::root() {
     return *o;
 }
 
-int SceneObject::siblingIndex() const {
-    if (!parent_) return 0;
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
-}
-
 std::string SceneObject::path() const {
     if (!parent_) return name_;
     return parent_->path() + "/" + name_;
@@ -253,33 +247,12 @@ Vec3 SceneObject::inverseTransformPoint(const Vec3& world) const {
             s.z != 0 ? local.z / s.z : 0.0f};
 }
 
-Vec3 SceneObject::inverseTransformVector(const Vec3& world) const {
-    Vec3 local = rotation().inverse() * world;
-    Vec3 s = lossyScale();
-    return {s.x != 0 ? local.x / s.x : 0.0f, s.y != 0 ? local.y / s.y : 0.0f,
-            s.z != 0 ? local.z / s.z : 0.0f};
-}
-
-void SceneObject::translate(const Vec3& delta, bool worldSpace) {
-    if (worldSpace)
-        setPosition(position() + delta);
-    else
-        setPosition(position() + rotation() * delta);
-}
-
 void SceneObject::rotate(const Vec3& eulerDeg, bool worldSpace) {
     Quat r = Quat::fromEuler(eulerDeg);
     if (worldSpace)
         setRotation(r * rotation());
     else
         setLocalRotation(localRotation_ * r);
-}
-
-void SceneObject::rotateAround(const Vec3& point, const Vec3& axis, float angleDeg) {
-    Quat r = Quat::angleAxis(angleDeg, axis);
-    Vec3 p = point + r * (position() - point);
-    setPosition(p);
-    setRotation(r * rotation());
 }
 
 void SceneObject::lookAt(const Vec3& target, const Vec3& up) {

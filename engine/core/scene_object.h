@@ -68,7 +68,6 @@ public:
     void setParent(SceneObject* newParent, bool keepWorldPose = true);
     bool isChildOf(const SceneObject* ancestor) const;
     SceneObject& root();
-    int siblingIndex() const;
     // "Root/Child/Grandchild".
     std::string path() const;
 
@@ -93,7 +92,6 @@ public:
     void setPositionAndRotation(const Vec3& p, const Quat& q);
 
     const Mat4& localToWorld() const;
-    Mat4 worldToLocal() const { return localToWorld().inverse(); }
     Vec3 transformPoint(const Vec3& local) const { return localToWorld().transformPoint(local); }
     Vec3 inverseTransformPoint(const Vec3& world) const;
     // Direction from local to world axes (rotation only, no scale).
@@ -105,15 +103,12 @@ public:
     Vec3 transformVector(const Vec3& local) const {
         return localToWorld().transformVector(local);
     }
-    Vec3 inverseTransformVector(const Vec3& world) const;
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
     Vec3 up() const { return rotation() * Vec3::up(); }
     Vec3 right() const { return rotation() * Vec3::right(); }
 
-    void translate(const Vec3& delta, bool worldSpace = false);
     void rotate(const Vec3& eulerDeg, bool worldSpace = false);
-    void rotateAround(const Vec3& point, const Vec3& axis, float angleDeg);
     void lookAt(const Vec3& target, const Vec3& up = Vec3::up());
 
     std::uint64_t poseVersion() const { return poseVersion_; }

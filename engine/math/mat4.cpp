@@ -101,13 +101,6 @@ Vec3 Mat4::transformVector(const Vec3& v) const {
     return r.xyz();
 }
 
-Mat4 Mat4::transposed() const {
-    Mat4 r;
-    for (int row = 0; row < 4; ++row)
-        for (int c = 0; c < 4; ++c) r.at(row, c) = at(c, row);
-    return r;
-}
-
 Mat4 Mat4::inverse() const {
     const float* a = m;
     float inv[16];

@@ -30,7 +30,6 @@ struct Mat4 {
     Vec3 transformVector(const Vec3& v) const;
     // General inverse; a singular matrix gives identity.
     Mat4 inverse() const;
-    Mat4 transposed() const;
     Vec3 translationPart() const { return {m[12], m[13], m[14]}; }
 };
 

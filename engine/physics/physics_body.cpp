@@ -118,10 +118,6 @@ void PhysicsBody::addTorque(const Vec3& torque, ForceMode mode) {
     accumulate({}, torque, mode);
 }
 
-void PhysicsBody::addRelativeTorque(const Vec3& torque, ForceMode mode) {
-    accumulate({}, rotation() * torque, mode);
-}
-
 void PhysicsBody::addForceAtPosition(const Vec3& force, const Vec3& point, ForceMode mode) {
     if (!point.isFinite()) {
         log::warning("physics: force at a non-finite point on '" + object().name() + "' ignored");

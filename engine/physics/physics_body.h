@@ -93,7 +93,6 @@ class PhysicsBody : public Component {
     void addRelativeForce(const Vec3& force, ForceMode mode = ForceMode::Force);
     // Torque about world axes (N*m for Force mode; the same four modes as forces).
     void addTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
-    void addRelativeTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
     // Force applied at a world point: also turns the body about its centre of mass.
     void addForceAtPosition(const Vec3& force, const Vec3& point,
                             ForceMode mode = ForceMode::Force);

@@ -36,10 +36,6 @@ void EffectMaterial::setColor(std::string_view name, const Color& c) {
     slot(name, false).value = {l.r, l.g, l.b, l.a};
 }
 
-void EffectMaterial::setVector(std::string_view name, const Vec4& v) {
-    slot(name, false).value = v;
-}
-
 void EffectMaterial::setFloat(std::string_view name, float v) {
     slot(name, true).value = {v, 0, 0, 0};
 }

@@ -53,7 +53,6 @@ class EffectMaterial {
     void setShader(EffectShaderHandle shader) { shader_ = std::move(shader); }
     // Colours are passed linear (converted from the eye's sRGB values).
     void setColor(std::string_view name, const Color& c);
-    void setVector(std::string_view name, const Vec4& v);
     void setFloat(std::string_view name, float v);
     float getFloat(std::string_view name, float fallback = 0.0f) const;
     Vec4 getVector(std::string_view name, const Vec4& fallback = {}) const;

@@ -8,11 +8,6 @@ const Material& MeshRenderer::effectiveMaterial() const {
     return material ? *material : *defaultMaterial();
 }
 
-Bounds MeshRenderer::worldBounds() const {
-    if (!mesh) return {};
-    return mesh->bounds().transformed(object().localToWorld());
-}
-
 void MeshRenderer::reportFields(FieldWriter& out) const {
     out.field("mesh", mesh ? std::string_view(mesh->name) : std::string_view("none"));
     out.field("material", material ? std::string_view(material->name) : "Default");

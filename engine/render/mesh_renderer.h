@@ -31,8 +31,6 @@ class MeshRenderer : public RenderComponent {
     int outlineColorIndex = 0;
 
     const Material& effectiveMaterial() const;
-    // World bounds of the mesh at the object's current pose; empty without a mesh.
-    Bounds worldBounds() const;
 
     void reportFields(FieldWriter& out) const override;
 

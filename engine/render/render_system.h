@@ -104,7 +104,6 @@ class RenderSystem : public EngineSystem {
     friend class RenderComponent;
     void list(RenderComponent& c);
     void unlist(RenderComponent& c);
-    std::vector<RenderComponent*>* listFor(RenderComponent& c);
 
     void notePose(RenderComponent& c);
     // Whether c is drawn away from where its object is (between two different poses).

@@ -292,11 +292,6 @@ UiSelectable* UiSystem::selectableAt(Vec2 p) const {
     return hit ? handlerFor(*hit) : nullptr;
 }
 
-bool UiSystem::blocksPointerAt(Vec2 p) const {
-    if (UiDropdown* d = dropdown_.get(); d && d->optionAt(p) >= 0) return true;
-    return elementAt(p) != nullptr;
-}
-
 // ---------------------------------------------------------------------------------------
 // Pointers
 

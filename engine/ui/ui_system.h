@@ -65,8 +65,6 @@ class UiSystem : public EngineSystem {
     // The selectable a press at p goes to: null when nothing is hit, when the hit element has
     // no selectable above it, or when that selectable cannot react.
     UiSelectable* selectableAt(Vec2 p) const;
-    // Something of the interface catches pointers at p (an open dropdown list included).
-    bool blocksPointerAt(Vec2 p) const;
 
     // --- Pointer and keyboard feed (screen pixels, origin bottom-left) ---
     // One touch or the mouse's primary button. Ids as for Input::onPointer.

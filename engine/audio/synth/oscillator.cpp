@@ -42,10 +42,6 @@ void Oscillator::setPulseWidth(float width) {
     pulseWidth_ = std::clamp(static_cast<double>(width), 0.05, 0.95);
 }
 
-void Oscillator::setPhase(double phase) {
-    if (std::isfinite(phase)) phase_ = wrap01(phase);
-}
-
 float Oscillator::next(float hz) {
     const double dt = hz > 0.0f ? std::min(hz * invRate_, maxStep_) : 0.0;
     const double p = phase_;

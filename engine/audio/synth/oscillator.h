@@ -22,7 +22,6 @@ class Oscillator {
     float next(float hz);
     // Square only: the fraction of the cycle spent high, clamped to 0.05..0.95 (default 0.5).
     void setPulseWidth(float width);
-    void setPhase(double phase);
     double phase() const { return phase_; }
     Waveform waveform() const { return waveform_; }
 

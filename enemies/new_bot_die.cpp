@@ -4,6 +4,7 @@
 
 #include "combat/time_body.h"
 #include "combat/timemanager.h"
+#include "enemies/melee_bot.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
@@ -78,7 +79,10 @@ void NewBotDie::onStart() {
     if (!health_slider) health_slider = self.getComponentInChildren<UiSlider>(true);
     if (!botCanvas) botCanvas = self.getComponentInChildren<Canvas>(true);
     if (!timebody) timebody = self.getComponent<TimeBody>();
-    // The AI components bring their own sources; until then the robot's own one.
+    // A melee robot plays its hit sounds on its AI's source; a ranged robot and the training
+    // dummy on the robot's own one.
+    MeleeBot* melee = self.getComponent<MeleeBot>();
+    if (!_AudioSource && melee) _AudioSource = melee->hitAudioSource;
     if (!_AudioSource) _AudioSource = self.getComponent<AudioSource>();
 
     if (SceneObject* lm = scene().findWithTag("LevelManager"))
@@ -91,6 +95,8 @@ void NewBotDie::onStart() {
     if (!rb) rb = self.getComponent<PhysicsBody>();
     player = scene().findWithTag("Player");
     OriginalHealth = Robot_health;
+    // The chest bone the AI turns; the dummy keeps the one its template gave.
+    if (melee && melee->chestrotate) chestrotate = melee->chestrotate;
     // The AI stays off through the intro; the level's start frame switches it on.
     if (Component* ai = aiComponent()) ai->setEnabled(false);
 }

@@ -77,7 +77,7 @@ class NewBotDie : public Component, public MeleeTarget {
     Ref<Canvas> botCanvas;
     Ref<TimeBody> timebody;
     bool TimeStopped = false;
-    Ref<SceneObject> chestrotate;  // scene-set until the AI components provide it
+    Ref<SceneObject> chestrotate;  // the AI component's, else scene-set
     Quat rotation;
     float rot_t = 0.0f;
     Ref<SceneObject> player;

@@ -56,7 +56,7 @@ void AnimationReference::Dead() {
 
 void AnimationReference::FootStep() {
     // The melee robot plays its own footstep sound.
-    if (Component* melee = meleebot.get()) melee->callOperation("FootStep");
+    if (Component* melee = meleebot.get()) melee->callOperation("PLayFootStep");
 }
 
 // --- HealthBarFacing ---

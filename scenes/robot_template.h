@@ -1,7 +1,10 @@
-// The robot: the object template "Robot" (the robot's health and body on a physics body with
-// its main capsule, a ragdoll of jointed primitive limbs, the health bar and a stub gun),
-// the layer "RagdollCollider", and the level-file kind "Robot" that places one.
+// The robots: the training dummy "Robot" (the shared robot body of scenes/robot_body.h with no
+// AI), the melee robots, the layer "RagdollCollider", and the level-file kinds that place them.
 #pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace vl {
 class Engine;
@@ -17,7 +20,15 @@ inline constexpr float kRobotHealth = 400.0f;
 inline constexpr float kMaxRobotHealth = 1000000.0f;
 
 // Names the layer "RagdollCollider" (when no layer has that name yet), registers the template
-// "Robot" and the level-file volume kind "Robot".
+// "Robot" and the level-file volume kind "Robot", and the melee robots (below).
 void registerRobotTemplates(Engine& engine);
+
+// The melee robots: templates "MeleeRobotLunge", "MeleeRobotCharge", "MeleeRobotBlast" and the
+// level-file kind "MeleeRobot" (scenes/melee_robot_template.cpp).
+void registerMeleeRobotTemplates(Engine& engine);
+
+// Reads a level entry's optional "Robot_health" (a positive number up to kMaxRobotHealth)
+// into health; false with `error` naming the field otherwise.
+bool readRobotHealth(const nlohmann::json& fields, float& health, std::string& error);
 
 }  // namespace vl::game

@@ -270,6 +270,8 @@ struct PlacedRobot {
     const char* fields;
     int robots;
     float health;
+    const char* kind = "Robot";
+    const char* robotName = "Robot";  // the placed robot's root
 };
 
 class RobotVolumeTable : public RobotFixture, public ::testing::WithParamInterface<PlacedRobot> {};
@@ -279,9 +281,8 @@ TEST_P(RobotVolumeTable, PlacesARobotFromTheLevelFile) {
     const PlacedRobot& c = GetParam();
     const std::string text = std::string(R"({"name": "Arena", "rules": {"CombatLevel": true},
         "start": {"position": [0, 0, 0], "yaw": 0}, "blocks": [],
-        "volumes": [{"kind": "Robot", "position": [2, 1, 6], "rotation": [0, 90, 0],
-                     "scale": [1, 2, 1], "fields": )") +
-                             c.fields + "}]}";
+        "volumes": [{"kind": ")") + c.kind + R"(", "name": "Entry", "position": [2, 1, 6],
+                     "rotation": [0, 90, 0], "scale": [1, 2, 1], "fields": )" + c.fields + "}]}";
     LevelDataResult level = parseLevelData(nlohmann::json::parse(text), "arena.json");
     ASSERT_TRUE(level.ok()) << level.errors.front();
     {
@@ -294,6 +295,7 @@ TEST_P(RobotVolumeTable, PlacesARobotFromTheLevelFile) {
     if (robots.empty()) return;
     EXPECT_FLOAT_EQ(robots[0]->Robot_health, c.health);
     const SceneObject& root = *robots[0]->object().parent();
+    EXPECT_EQ(root.name(), c.robotName);
     EXPECT_NEAR(root.position().y, 0.0f, 1e-4f) << "feet on the volume's floor";
     EXPECT_NEAR(root.forward().x, 1.0f, 1e-4f);
 }
@@ -304,7 +306,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedRobot{"Health", R"({"Robot_health": 250})", 1, 250.0f},
                       PlacedRobot{"TextHealth", R"({"Robot_health": "lots"})", 0, 0.0f},
                       PlacedRobot{"ZeroHealth", R"({"Robot_health": 0})", 0, 0.0f},
-                      PlacedRobot{"UnknownField", R"({"Speed": 3})", 0, 0.0f}),
+                      PlacedRobot{"UnknownField", R"({"Speed": 3})", 0, 0.0f},
+                      PlacedRobot{"Lunge", R"({"variant": "lunge"})", 1, 300.0f, "MeleeRobot",
+                                  "MeleeRobotLunge"},
+                      PlacedRobot{"ChargeWithHealth", R"({"variant": "charge", "Robot_health": 90})",
+                                  1, 90.0f, "MeleeRobot", "MeleeRobotCharge"},
+                      PlacedRobot{"Blast", R"({"variant": "blast"})", 1, 300.0f, "MeleeRobot",
+                                  "MeleeRobotBlast"},
+                      PlacedRobot{"NoVariant", "{}", 0, 0.0f, "MeleeRobot"},
+                      PlacedRobot{"UnknownVariant", R"({"variant": "laser"})", 0, 0.0f,
+                                  "MeleeRobot"},
+                      PlacedRobot{"HugeHealth", R"({"variant": "lunge", "Robot_health": 1e300})",
+                                  0, 0.0f, "MeleeRobot"},
+                      PlacedRobot{"MeleeUnknownField", R"({"variant": "lunge", "Speed": 3})", 0,
+                                  0.0f, "MeleeRobot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class MarkedRagdollTest : public RobotFixture, public ::testing::WithParamInterface<bool> {};

@@ -329,6 +329,91 @@ Samples robotHit(const Context& c, int variant) {
     return finish(std::move(s), c, 0.9f);
 }
 
+Samples robotStrike(const Context& c) {
+    // A robot's close blow: a short whoosh of air, then a heavy steel fist landing: a low
+    // clank over a punchy thud, driven hard.
+    Samples s = silence(c, 0.6);
+    Burst swing;
+    swing.mode = FilterMode::BandPass;
+    swing.cutoff = 700.0f;
+    swing.cutoffEnd = 2400.0f;
+    swing.sweep = 0.08f;
+    swing.q = 1.2f;
+    swing.attack = 0.03f;
+    swing.decay = 0.06f;
+    swing.gain = 0.45f;
+    swing.seedKey = 1;
+    addBurst(s, c, swing);
+    constexpr float kLand = 0.07f;
+    addClank(s, c, kLand, 230.0f, 0.6f, 0.8f, 2);
+    Tone thud;
+    thud.start = kLand;
+    thud.from = 160.0f;
+    thud.to = 45.0f;
+    thud.glide = 0.07f;
+    thud.attack = 0.001f;
+    thud.decay = 0.16f;
+    thud.gain = 1.0f;
+    addTone(s, c, thud);
+    saturate(s, 2.2f);
+    return finish(std::move(s), c, 0.95f);
+}
+
+Samples robotStep(const Context& c, int variant) {
+    // A robot's heavy foot: a dull metal thump with a faint ring of the plating.
+    const float v = static_cast<float>(variant);
+    Samples s = silence(c, 0.3);
+    Tone thump;
+    thump.from = 85.0f + 10.0f * v;
+    thump.to = 40.0f + 4.0f * v;
+    thump.glide = 0.05f;
+    thump.attack = 0.002f;
+    thump.decay = 0.12f;
+    thump.gain = 1.0f;
+    addTone(s, c, thump);
+    addClank(s, c, 0.004f, 610.0f + 70.0f * v, 0.25f, 0.25f, 1 + variant);
+    Burst scrape;
+    scrape.mode = FilterMode::LowPass;
+    scrape.cutoff = 900.0f;
+    scrape.decay = 0.05f;
+    scrape.gain = 0.5f;
+    scrape.pink = true;
+    scrape.seedKey = 3;
+    addBurst(s, c, scrape);
+    return finish(std::move(s), c, 0.6f);
+}
+
+Samples robotWindUp(const Context& c) {
+    // A robot gathering itself for a strike or a charge: a servo whine rising under a
+    // tightening filter, with a ratchet of clicks, cut off just before the blow.
+    const float rate = static_cast<float>(c.rate);
+    Samples s = silence(c, 0.5);
+    Oscillator saw(Waveform::Saw, rate), square(Waveform::Square, rate, 0.2);
+    ResonantFilter filter(FilterMode::LowPass, rate, 500.0f, 5.0f);
+    const std::size_t rise = frameCount(0.42, c.rate);
+    float f = 0.0f;
+    for (std::size_t i = 0; i < s.size() && i < rise; ++i) {
+        const float x = static_cast<float>(i) / rise;
+        if (i % kControlFrames == 0) {
+            filter.set(sweepExp(500.0f, 4200.0f, x), 5.0f);
+            f = sweepExp(180.0f, 720.0f, x);
+        }
+        const float swell = x * x * (1.0f - x * x * x * x);
+        s[i] = 0.35f * swell * filter.process(saw.next(f) + 0.5f * square.next(f * 0.5f));
+    }
+    for (int click = 0; click < 6; ++click) {
+        Burst tick;
+        tick.start = 0.05f + 0.06f * click;
+        tick.mode = FilterMode::HighPass;
+        tick.cutoff = 3000.0f;
+        tick.decay = 0.012f;
+        tick.gain = 0.3f + 0.05f * click;
+        tick.seedKey = 10 + click;
+        addBurst(s, c, tick);
+    }
+    return finish(std::move(s), c, 0.7f);
+}
+
 Samples robotDeath(const Context& c) {
     // A robot powering down: its hum drops away through a closing filter, sparks crackle, and
     // the body hits the floor with a clank.

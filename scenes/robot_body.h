@@ -1,0 +1,77 @@
+// The body every robot template shares: the robot's root, its health object (tag "enemy",
+// NewBotDie, TimeBody, the physics body with its 2 m capsule, the hit-sound source, the
+// player's hit detection and the outline), the animated model with a ragdoll of jointed
+// primitive limbs, a stub gun and the health bar. The AI templates add their component,
+// sensors and accents to the parts returned.
+//
+// The tree (the root stands at the robot's feet):
+//   <name>                                   root, removed 3 s after death
+//     Bot [tag enemy, layer Robot]           the health object; its centre is 1 m up
+//       Model                                controller "robot_body", AnimationReference
+//         Pelvis [tag RagdollColliders]      every limb: kinematic body, a trigger shape (a
+//           Chest                              solid one after death), on the layer
+//             Head                             "RagdollCollider", RagdollCollider, a cone
+//             ArmL, ArmR                       joint to the limb above it
+//               Gun (on ArmR)                stub weapon: falls free at death
+//           LegL, LegR
+//       HealthBar                            world-space canvas with the health slider
+#pragma once
+
+#include <string>
+
+#include "engine/math/vec.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+
+namespace vl {
+class AnimationController;
+class AudioSource;
+class Engine;
+class PhysicsBody;
+class Scene;
+class SceneObject;
+}  // namespace vl
+
+namespace vl::game {
+
+class NewBotDie;
+
+// The materials a robot is painted with. Templates keep one look each for the process.
+struct RobotLook {
+    MaterialHandle armour;
+    MaterialHandle joints;
+    MaterialHandle eye;
+};
+
+struct RobotBody {
+    SceneObject* root = nullptr;
+    SceneObject* bot = nullptr;  // the health object (its centre 1 m above the feet)
+    NewBotDie* health = nullptr;
+    PhysicsBody* body = nullptr;
+    AudioSource* hitSource = nullptr;
+    AnimationController* anim = nullptr;
+    SceneObject* model = nullptr;
+    SceneObject* chest = nullptr;
+    SceneObject* head = nullptr;
+    SceneObject* armL = nullptr;
+    SceneObject* armR = nullptr;
+    int robotLayer = 0;
+};
+
+// The training dummy's grey look.
+const RobotLook& dummyLook();
+
+// Builds the body under a new root object of that name. Call inside a Scene::Batch.
+RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotLook& look);
+
+// A primitive mesh child of parent (a decoration: no collider).
+void robotShape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,
+                const Vec3& size, const MaterialHandle& material);
+
+// Places a robot of the template at a level volume (feet at the volume's bottom, facing its
+// yaw), sets its health and hides the volume. False with `error` when the template is not
+// registered.
+bool placeRobotAt(SceneObject& volume, const char* templateName, float health,
+                  std::string& error);
+
+}  // namespace vl::game

@@ -19,6 +19,8 @@
 #include "engine/ui/ui_system.h"
 #include "combat/player_health.h"
 #include "combat/timemanager.h"
+#include "enemies/bullet_pistol.h"
+#include "enemies/pool_manager.h"
 #include "level/gotolvl_load.h"
 #include "level/level.h"
 #include "level/level_builder.h"
@@ -142,6 +144,58 @@ Sound sound(const char* name, float volume = 0.75f) {
 // One time manager per level scene: the time stop and the damage multiplier.
 void buildTimeManager(Scene& scene) { scene.createObject("Timemanager").addComponent<Timemanager>(); }
 
+// The robots' bullets and flashes, all made now: firing only takes them from their rings.
+// Pool sizes cover the busiest fight: a bullet lives up to a few seconds, and a ring that runs
+// round takes back its oldest bullet wherever it is.
+constexpr int kPistolBullets = 40;
+constexpr int kSmgBullets = 40;
+constexpr int kShotgunBullets = 30;
+constexpr int kMgBullets = 40;
+constexpr int kSniperBullets = 10;
+constexpr int kMuzzleFlashes = 20;
+// Placed sources for bullets striking the level and whizzing past.
+constexpr int kBulletSoundSources = 4;
+
+void buildBullets(Scene& scene) {
+    Engine& engine = scene.engine();
+    AudioGroup* effects = gameAudioGroup(engine, "Effects");
+    SceneObject& soundsObject = scene.createObject("BulletSounds");
+    auto& sounds = soundsObject.addComponent<BulletSounds>();
+    sounds.wallHit = gameClip("BulletHitWall");
+    sounds.playerHit = gameClip("BulletHitPlayer");
+    sounds.shieldHit = gameClip("ShieldHit");
+    sounds.whizz = gameClip("BulletWhiz");
+    auto& near = soundsObject.addComponent<AudioSource>();
+    near.setGroup(effects);
+    near.setVolume(0.9f);
+    sounds.near = near;
+    for (int i = 0; i < kBulletSoundSources; ++i) {
+        auto& source = scene.createObject("Placed", &soundsObject).addComponent<AudioSource>();
+        source.setGroup(effects);
+        source.setVolume(0.8f);
+        source.setSpatialBlend(1.0f);
+        source.setDistances(2.0f, 40.0f);
+        sounds.placed.emplace_back(source);
+    }
+
+    SceneObject& pools = scene.createObject("PoolManager");
+    pools.addComponent<PoolManager>();
+    auto& fill = pools.addComponent<PoolManagerTest>();
+    fill.BulletPistol = "BulletPistol";
+    fill.BulletSMG = "BulletSMG";
+    fill.BulletShotgun = "BulletShotgun";
+    fill.BulletMG = "BulletMG";
+    fill.BulletSniper = "BulletSniper";
+    fill.Muzzleflash = "Muzzleflash";
+    // The player's own bullets are not in the game yet: BulletPlayer stays empty.
+    fill.bulletpistolnumber = kPistolBullets;
+    fill.bulletsmgnumber = kSmgBullets;
+    fill.bulletshotgunnumber = kShotgunBullets;
+    fill.bulletmgnumber = kMgBullets;
+    fill.bulletsnipernumber = kSniperBullets;
+    fill.muzzleflashnumber = kMuzzleFlashes;
+}
+
 void buildAudio(Scene& scene) {
     Engine& engine = scene.engine();
     AudioGroup* effects = gameAudioGroup(engine, "Effects");
@@ -245,6 +299,8 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     SceneObject& player = buildPlayer(scene);
     buildAudio(scene);
     buildTimeManager(scene);
+    // After the player: each bullet finds the player's health when it is made.
+    buildBullets(scene);
 
     // The scene loader with its fade-out over everything.
     SceneObject& loaderRoot = scene.createObject("SceneLoader");

@@ -18,6 +18,7 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "combat/player_health.h"
+#include "combat/player_health_bar.h"
 #include "combat/timemanager.h"
 #include "enemies/bullet_pistol.h"
 #include "enemies/pool_manager.h"
@@ -57,6 +58,14 @@ constexpr Vec2 kHintSize{620, 58};
 constexpr Vec2 kHintTextInset{-28, -6};
 constexpr float kHintFontSize = 19.0f;
 const Color kHintPanel{0.08f, 0.09f, 0.12f, 0.62f};
+// The health bar: bottom left, under the move stick's reach (canvas units).
+constexpr Vec2 kHealthBarPosition{64, 26};
+constexpr Vec2 kHealthBarSize{240, 14};
+constexpr float kHealthIconSize = 30.0f;
+// The crosshair: a small dot in a thin ring at the centre of the view.
+constexpr float kCrosshairRing = 16.0f;
+constexpr float kCrosshairDot = 4.0f;
+const Color kCrosshair{1.0f, 1.0f, 1.0f, 0.55f};
 // Below the HUD's canvas (sort order 0), above the 3D view.
 constexpr int kSongBannerSortOrder = -10;
 
@@ -250,6 +259,34 @@ OnScreenButtonView& touchButton(Scene& scene, SceneObject& parent, const char* n
     return view;
 }
 
+void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
+    SceneObject& holder = scene.createObject("HealthBar", &hud);
+    rectOn(holder, {0, 0}, kHealthBarPosition, kHealthBarSize, {0, 0});
+    auto& slider = holder.addComponent<UiSlider>();
+    slider.interactable = false;
+    slider.showHandle = false;
+    slider.backgroundColor = {0.05f, 0.06f, 0.08f, 0.7f};
+    slider.setValueWithoutNotify(1.0f);
+    SceneObject& heart = scene.createObject("Heart", &holder);
+    rectOn(heart, {0, 0.5f}, {-8, 0}, {kHealthIconSize, kHealthIconSize}, {1, 0.5f});
+    UiImage& icon = imageOn(heart, kWhite, UiShape::Sprite);
+    icon.sprite = "heart";
+    icon.raycastTarget = false;
+    auto& bar = holder.addComponent<PlayerHealthBar>();
+    bar.health = health;
+    bar.bar = slider;
+    bar.icon = icon;
+}
+
+void buildCrosshair(Scene& scene, SceneObject& hud) {
+    SceneObject& ring = scene.createObject("Crosshair", &hud);
+    rectOn(ring, {0.5f, 0.5f}, {0, 0}, {kCrosshairRing, kCrosshairRing});
+    imageOn(ring, kCrosshair, UiShape::Ring).raycastTarget = false;
+    SceneObject& dot = scene.createObject("Dot", &ring);
+    rectOn(dot, {0.5f, 0.5f}, {0, 0}, {kCrosshairDot, kCrosshairDot});
+    imageOn(dot, kCrosshair, UiShape::Circle).raycastTarget = false;
+}
+
 void buildTouchControls(Scene& scene, SceneObject& hud) {
     SceneObject& touch = stretched(scene, "TouchControls", &hud);
 
@@ -338,6 +375,8 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
         health->imageDie = dieImage;
         health->levelmanager = manager;
     }
+    buildCrosshair(scene, hud);
+    buildHealthBar(scene, hud, player.getComponent<player_health>());
     buildTouchControls(scene, hud);
 
     SceneObject& timer = scene.createObject("Timer", &hud);

@@ -4,6 +4,7 @@
 // goes back to its pool with a ricochet, and the HUD has its crosshair.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "combat/player_health.h"
@@ -70,6 +71,19 @@ TEST_F(BulletLevelTest, ABulletOnThePlayerIsSeenFeltAndHeard) {
     EXPECT_TRUE(state == "GunHurt" || state == "GunHurt2") << state;
     EXPECT_EQ(sounds().played(BulletSounds::Kind::Player), 1);
     EXPECT_EQ(sounds().played(BulletSounds::Kind::Wall), 0);
+}
+
+TEST_F(BulletLevelTest, TheLevelHasEveryRobotBulletsPoolFilled) {
+    const PoolManager* pools = PoolManager::instance();
+    ASSERT_NE(pools, nullptr);
+    const char* const expected[] = {"BulletPistol", "BulletSMG",    "BulletShotgun",
+                                    "BulletMG",     "BulletSniper", "Muzzleflash"};
+    ASSERT_EQ(pools->poolDictionary.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(pools->poolDictionary[i].name, expected[i]) << "made in this order";
+        EXPECT_GE(pools->poolDictionary[i].queue.size(), 10u);
+    }
 }
 
 TEST_F(BulletLevelTest, ABulletOnTheFloorGoesBackWithARicochet) {

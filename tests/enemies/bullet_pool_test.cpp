@@ -158,6 +158,16 @@ TEST_F(BulletPoolTest, AFrozenBulletHangsHarmlessThenFliesOnForAFullLifetime) {
     EXPECT_FALSE(copy(0).activeSelf());
 }
 
+TEST_F(BulletPoolTest, AMuzzleFlashSwitchesItselfOffAtOnce) {
+    pools->CreatePool("Muzzleflash", 2);
+    fire({0, 2, 0}, {0, 2, 1}, 0.0f, "Muzzleflash");
+    EXPECT_EQ(activeCopies("Muzzleflash"), 1);
+    frames(1);
+    EXPECT_EQ(activeCopies("Muzzleflash"), 1) << "seen for a frame";
+    frames(3);
+    EXPECT_EQ(activeCopies("Muzzleflash"), 0) << "back in its pool";
+}
+
 TEST_F(BulletPoolTest, TheTrailGrowsToFullLengthInAThirdOfASecond) {
     pools->CreatePool(kPistol, 1);
     fire({0, 2, 0}, {0, 2, 1}, 30.0f);
@@ -185,6 +195,25 @@ TEST_F(BulletPoolTest, TheShieldTakesATenthInStaminaAndThePlayerNothing) {
     controller().IsShield = false;
     frames(2);
     EXPECT_FALSE(attack().Shield->activeInHierarchy()) << "the dome drops with the shield";
+}
+
+TEST_F(BulletPoolTest, ThePlayersOwnSensorsAndBodyIgnoreTheHitColliders) {
+    startPlayer();
+    std::vector<DetectObstruction*> sensors = player_->getComponentsInChildren<DetectObstruction>();
+    ASSERT_FALSE(sensors.empty());
+    auto states = [&] {
+        std::vector<int> s;
+        for (const DetectObstruction* d : sensors) s.push_back(d->Obstruction ? 1 : 0);
+        return s;
+    };
+    const std::vector<int> before = states();
+    const Vec3 at = player_->position();
+    controller().IsShield = true;
+    seconds(0.5f);
+    ASSERT_TRUE(attack().Shield->activeInHierarchy());
+    EXPECT_EQ(states(), before) << "no sensor feels the body collider or the shield";
+    EXPECT_LT(Vec3::distance(player_->position(), at), 0.05f) << "nothing pushes the player";
+    EXPECT_FALSE(controller().IsHit);
 }
 
 struct BodyHitCase {

@@ -186,8 +186,22 @@ void PlayerAttack::onUpdate() {
 }
 
 void PlayerAttack::abilitySteps() {
-    // The dash, stim, shield, grapple and crash with their stamina run here, ahead of the
-    // attacks, once they are in the game.
+    // The dash, stim, grapple and crash with their stamina run here, ahead of the attacks,
+    // once they are in the game. The shield's dome is up exactly while the shield is on.
+    if (SceneObject* dome = Shield.get())
+        if (const RigidbodyFirstPersonController* c = rbfps.get(); c && dome->activeSelf() != c->IsShield)
+            dome->setActive(c->IsShield);
+}
+
+void PlayerAttack::UseUpShield(const Quat& rotation, const Vec3& position, float damage) {
+    if (!std::isfinite(damage)) return;
+    currentStamina -= damage;
+    if (ShieldHitParticle.empty()) return;
+    SceneObject* parent = Shield.get();
+    if (SceneObject* spark = scene().instantiate(ShieldHitParticle, position, rotation)) {
+        if (parent) spark->setParent(parent, true);
+        scene().destroy(*spark, kShieldSparkSeconds);
+    }
 }
 
 void PlayerAttack::updateArrows() {

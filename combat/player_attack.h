@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,10 @@ inline constexpr float kAttackDelaySeconds = 0.1f;
 inline constexpr float kSideStick = 0.5f;
 // Arrows shown at most.
 inline constexpr std::size_t kMaxPointers = 5;
+// A full stamina bar.
+inline constexpr float kFullStamina = 100.0f;
+// Seconds a shield spark lives.
+inline constexpr float kShieldSparkSeconds = 0.5f;
 
 class PlayerAttack : public Component, public PlayerAttackState {
     VL_COMPONENT(PlayerAttack)
@@ -123,6 +128,17 @@ class PlayerAttack : public Component, public PlayerAttackState {
     Ref<player_health> playerhealth;
     // The ability wheel is open. The abilities are not in the game yet; nothing sets it.
     bool isChoosingAbility = false;
+    // The stamina the abilities share, normally 0..100.
+    float currentStamina = kFullStamina;
+    // The template of the spark shown where a bullet strikes the shield.
+    std::string ShieldHitParticle;
+    // The shield dome (its collider tagged "Shield"); on only while the controller's IsShield
+    // is set. Parent of the sparks.
+    Ref<SceneObject> Shield;
+
+    // A robot bullet struck the shield: costs `damage` stamina and shows a spark at position,
+    // turned by rotation (world up onto the shield's surface), below Shield.
+    void UseUpShield(const Quat& rotation, const Vec3& position, float damage);
 
     // --- Animation events of the full body ---
     void StartPunch();

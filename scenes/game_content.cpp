@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "level/gotolvl_load.h"
+#include "scenes/bullet_templates.h"
 #include "scenes/level_scene.h"
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
@@ -18,6 +19,7 @@ void registerContent(Engine& engine) {
     registerLevelFlow();
     registerPlayerTemplate(engine);
     registerRobotTemplates(engine);
+    registerBulletTemplates(engine);
     // Build list: 0 the main menu, 1 the level scene in which every level is played.
     engine.addScene(kMainMenuSceneName, buildMainMenuScene);
     engine.addScene(kLevelSceneName, buildLevelScene);

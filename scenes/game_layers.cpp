@@ -31,10 +31,20 @@ void setUpGameLayers(Engine& engine) {
     const int robot = gameLayer(engine, kRobotLayerName);
     const int ragdoll = gameLayer(engine, kRagdollLayerName);
     const int traversal = gameLayer(engine, kTraversalLayerName);
+    const int bullet = gameLayer(engine, kBulletLayerName);
+    const int hitbox = gameLayer(engine, kPlayerHitboxLayerName);
     LayerTable& layers = engine.layers();
-    if (traversal == 0) return;
-    if (robot != 0) layers.setCollide(traversal, robot, false);
-    if (ragdoll != 0) layers.setCollide(traversal, ragdoll, false);
+    if (traversal != 0) {
+        if (robot != 0) layers.setCollide(traversal, robot, false);
+        if (ragdoll != 0) layers.setCollide(traversal, ragdoll, false);
+    }
+    if (bullet != 0) {
+        layers.setCollide(bullet, bullet, false);
+        if (traversal != 0) layers.setCollide(bullet, traversal, false);
+        if (ragdoll != 0) layers.setCollide(bullet, ragdoll, false);
+    }
+    if (hitbox != 0 && bullet != 0)
+        for (int i = 0; i < kLayerCount; ++i) layers.setCollide(hitbox, i, i == bullet);
 }
 
 }  // namespace vl::game

@@ -5,6 +5,10 @@
 //   "Traversal"        the player's vault, climb and wall-run sensors: they see the level's
 //                      geometry, never a robot or its limbs, so running at a robot neither
 //                      climbs nor vaults it and a robot beside the player is not a wall
+//   "Bullet"           robot bullets: they strike the level, robots and the player's hit
+//                      colliders, never each other, the move sensors or dead robots' limbs
+//   "PlayerHitbox"     the player's bullet-hit collider and shield: only bullets meet them,
+//                      so the player's own sensors, attacks and body never see them
 #pragma once
 
 #include <string_view>
@@ -17,6 +21,8 @@ namespace vl::game {
 
 inline constexpr const char* kRobotLayerName = "Robot";
 inline constexpr const char* kTraversalLayerName = "Traversal";
+inline constexpr const char* kBulletLayerName = "Bullet";
+inline constexpr const char* kPlayerHitboxLayerName = "PlayerHitbox";
 
 // The layer of that name; the first free user layer is named so on first use. Falls back to
 // the default layer (0), with a warning, when all are taken.

@@ -18,7 +18,10 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "combat/player_health.h"
+#include "combat/player_health_bar.h"
 #include "combat/timemanager.h"
+#include "enemies/bullet_pistol.h"
+#include "enemies/pool_manager.h"
 #include "level/gotolvl_load.h"
 #include "level/level.h"
 #include "level/level_builder.h"
@@ -55,6 +58,14 @@ constexpr Vec2 kHintSize{620, 58};
 constexpr Vec2 kHintTextInset{-28, -6};
 constexpr float kHintFontSize = 19.0f;
 const Color kHintPanel{0.08f, 0.09f, 0.12f, 0.62f};
+// The health bar: bottom left, under the move stick's reach (canvas units).
+constexpr Vec2 kHealthBarPosition{64, 26};
+constexpr Vec2 kHealthBarSize{240, 14};
+constexpr float kHealthIconSize = 30.0f;
+// The crosshair: a small dot in a thin ring at the centre of the view.
+constexpr float kCrosshairRing = 16.0f;
+constexpr float kCrosshairDot = 4.0f;
+const Color kCrosshair{1.0f, 1.0f, 1.0f, 0.55f};
 // Below the HUD's canvas (sort order 0), above the 3D view.
 constexpr int kSongBannerSortOrder = -10;
 
@@ -142,6 +153,58 @@ Sound sound(const char* name, float volume = 0.75f) {
 // One time manager per level scene: the time stop and the damage multiplier.
 void buildTimeManager(Scene& scene) { scene.createObject("Timemanager").addComponent<Timemanager>(); }
 
+// The robots' bullets and flashes, all made now: firing only takes them from their rings.
+// Pool sizes cover the busiest fight: a bullet lives up to a few seconds, and a ring that runs
+// round takes back its oldest bullet wherever it is.
+constexpr int kPistolBullets = 40;
+constexpr int kSmgBullets = 40;
+constexpr int kShotgunBullets = 30;
+constexpr int kMgBullets = 40;
+constexpr int kSniperBullets = 10;
+constexpr int kMuzzleFlashes = 20;
+// Placed sources for bullets striking the level and whizzing past.
+constexpr int kBulletSoundSources = 4;
+
+void buildBullets(Scene& scene) {
+    Engine& engine = scene.engine();
+    AudioGroup* effects = gameAudioGroup(engine, "Effects");
+    SceneObject& soundsObject = scene.createObject("BulletSounds");
+    auto& sounds = soundsObject.addComponent<BulletSounds>();
+    sounds.wallHit = gameClip("BulletHitWall");
+    sounds.playerHit = gameClip("BulletHitPlayer");
+    sounds.shieldHit = gameClip("ShieldHit");
+    sounds.whizz = gameClip("BulletWhiz");
+    auto& near = soundsObject.addComponent<AudioSource>();
+    near.setGroup(effects);
+    near.setVolume(0.9f);
+    sounds.near = near;
+    for (int i = 0; i < kBulletSoundSources; ++i) {
+        auto& source = scene.createObject("Placed", &soundsObject).addComponent<AudioSource>();
+        source.setGroup(effects);
+        source.setVolume(0.8f);
+        source.setSpatialBlend(1.0f);
+        source.setDistances(2.0f, 40.0f);
+        sounds.placed.emplace_back(source);
+    }
+
+    SceneObject& pools = scene.createObject("PoolManager");
+    pools.addComponent<PoolManager>();
+    auto& fill = pools.addComponent<PoolManagerTest>();
+    fill.BulletPistol = "BulletPistol";
+    fill.BulletSMG = "BulletSMG";
+    fill.BulletShotgun = "BulletShotgun";
+    fill.BulletMG = "BulletMG";
+    fill.BulletSniper = "BulletSniper";
+    fill.Muzzleflash = "Muzzleflash";
+    // The player's own bullets are not in the game yet: BulletPlayer stays empty.
+    fill.bulletpistolnumber = kPistolBullets;
+    fill.bulletsmgnumber = kSmgBullets;
+    fill.bulletshotgunnumber = kShotgunBullets;
+    fill.bulletmgnumber = kMgBullets;
+    fill.bulletsnipernumber = kSniperBullets;
+    fill.muzzleflashnumber = kMuzzleFlashes;
+}
+
 void buildAudio(Scene& scene) {
     Engine& engine = scene.engine();
     AudioGroup* effects = gameAudioGroup(engine, "Effects");
@@ -196,6 +259,34 @@ OnScreenButtonView& touchButton(Scene& scene, SceneObject& parent, const char* n
     return view;
 }
 
+void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
+    SceneObject& holder = scene.createObject("HealthBar", &hud);
+    rectOn(holder, {0, 0}, kHealthBarPosition, kHealthBarSize, {0, 0});
+    auto& slider = holder.addComponent<UiSlider>();
+    slider.interactable = false;
+    slider.showHandle = false;
+    slider.backgroundColor = {0.05f, 0.06f, 0.08f, 0.7f};
+    slider.setValueWithoutNotify(1.0f);
+    SceneObject& heart = scene.createObject("Heart", &holder);
+    rectOn(heart, {0, 0.5f}, {-8, 0}, {kHealthIconSize, kHealthIconSize}, {1, 0.5f});
+    UiImage& icon = imageOn(heart, kWhite, UiShape::Sprite);
+    icon.sprite = "heart";
+    icon.raycastTarget = false;
+    auto& bar = holder.addComponent<PlayerHealthBar>();
+    bar.health = health;
+    bar.bar = slider;
+    bar.icon = icon;
+}
+
+void buildCrosshair(Scene& scene, SceneObject& hud) {
+    SceneObject& ring = scene.createObject("Crosshair", &hud);
+    rectOn(ring, {0.5f, 0.5f}, {0, 0}, {kCrosshairRing, kCrosshairRing});
+    imageOn(ring, kCrosshair, UiShape::Ring).raycastTarget = false;
+    SceneObject& dot = scene.createObject("Dot", &ring);
+    rectOn(dot, {0.5f, 0.5f}, {0, 0}, {kCrosshairDot, kCrosshairDot});
+    imageOn(dot, kCrosshair, UiShape::Circle).raycastTarget = false;
+}
+
 void buildTouchControls(Scene& scene, SceneObject& hud) {
     SceneObject& touch = stretched(scene, "TouchControls", &hud);
 
@@ -245,6 +336,8 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     SceneObject& player = buildPlayer(scene);
     buildAudio(scene);
     buildTimeManager(scene);
+    // After the player: each bullet finds the player's health when it is made.
+    buildBullets(scene);
 
     // The scene loader with its fade-out over everything.
     SceneObject& loaderRoot = scene.createObject("SceneLoader");
@@ -282,6 +375,8 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
         health->imageDie = dieImage;
         health->levelmanager = manager;
     }
+    buildCrosshair(scene, hud);
+    buildHealthBar(scene, hud, player.getComponent<player_health>());
     buildTouchControls(scene, hud);
 
     SceneObject& timer = scene.createObject("Timer", &hud);

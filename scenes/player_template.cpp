@@ -533,6 +533,54 @@ void buildHealth(Scene& scene, SceneObject& root, SceneObject& camera, Player& p
 }
 // --- End of health ---
 
+// --- Bullet colliders (kept in buildBulletColliders) ---
+// "BulletCollision" is the body robot bullets hurt: a capsule a little larger than the
+// player's own, so a bullet meets it first; "Shield" is a slab in front of the view, below the
+// camera, off until the shield is up. Each is a kinematic body of its own on the layer
+// "PlayerHitbox", which only bullets meet: the player's sensors, hit volumes and body never
+// see them.
+constexpr float kHitboxRadius = 0.48f;
+constexpr float kHitboxHeight = 2.1f;
+constexpr Vec3 kShieldAt{0.0f, -0.15f, 0.9f};
+constexpr Vec3 kShieldSize{1.6f, 2.0f, 0.2f};
+
+SceneObject& kinematicCollider(Scene& scene, const char* name, SceneObject& parent,
+                               const Vec3& local) {
+    SceneObject& o = node(scene, name, parent, local);
+    o.setTag(name);
+    o.setLayer(gameLayer(scene.engine(), kPlayerHitboxLayerName));
+    auto& body = o.addComponent<PhysicsBody>();
+    body.isKinematic = true;
+    body.useGravity = false;
+    return o;
+}
+
+void buildBulletColliders(Scene& scene, SceneObject& root, SceneObject& camera,
+                          PlayerAttack& attack) {
+    SceneObject& hitbox = kinematicCollider(scene, "BulletCollision", root, {});
+    auto& capsule = hitbox.addComponent<CapsuleCollider>();
+    capsule.radius = kHitboxRadius;
+    capsule.height = kHitboxHeight;
+
+    SceneObject& shield = kinematicCollider(scene, "Shield", camera, kShieldAt);
+    shield.addComponent<BoxCollider>().size = kShieldSize;
+    static const MaterialHandle glass = [] {
+        MaterialHandle m = makeEmissiveMaterial({0.15f, 0.35f, 0.6f}, 0.5f, "ShieldDome");
+        m->additive = true;
+        m->unlit = true;
+        m->doubleSided = true;
+        return m;
+    }();
+    SceneObject& dome = node(scene, "Dome", shield, {});
+    dome.setLocalScale({kShieldSize.x, kShieldSize.y, 0.04f});
+    auto& look = dome.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Sphere), glass);
+    look.castsShadows = false;
+    shield.setActive(false);
+    attack.Shield = &shield;
+    attack.ShieldHitParticle = "ShieldHitParticle";
+}
+// --- End of bullet colliders ---
+
 SceneObject& buildPlayer(Scene& scene) {
     Engine& engine = scene.engine();
     if (auto* world = engine.system<PhysicsWorld>()) world->setGravity(kPlayerGravity);
@@ -636,6 +684,8 @@ SceneObject& buildPlayer(Scene& scene) {
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
     buildHealth(scene, root, cameraObject, player);
+    if (auto* attack = model.getComponent<PlayerAttack>())
+        buildBulletColliders(scene, root, cameraObject, *attack);
 
     return root;
 }

@@ -23,6 +23,12 @@ const TemplateRegistry::Factory* TemplateRegistry::find(std::string_view name) c
     return nullptr;
 }
 
+int TemplateRegistry::indexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == name) return static_cast<int>(i);
+    return -1;
+}
+
 std::vector<std::string> TemplateRegistry::names() const {
     std::vector<std::string> out;
     for (const auto& e : entries_) out.push_back(e.first);

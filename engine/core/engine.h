@@ -76,6 +76,9 @@ public:
     void add(std::string name, Factory factory);
     bool has(std::string_view name) const;
     const Factory* find(std::string_view name) const;
+    // A template's identifier: its place in the registry (stable for the engine's life, since
+    // templates are only added or replaced); -1 when unknown.
+    int indexOf(std::string_view name) const;
     std::vector<std::string> names() const;
 
 private:

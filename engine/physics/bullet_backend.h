@@ -350,6 +350,7 @@ class WorldImpl {
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
     std::vector<std::uint32_t> freeColliderSlots_;
     std::vector<std::unique_ptr<ColliderRec>> spareColliders_;  // cleared, for reuse
+    std::vector<std::unique_ptr<BodyRec>> spareBodies_;  // cleared, for reuse
     std::vector<std::unique_ptr<BodyRec>> bodies_;
     std::vector<std::uint32_t> freeBodySlots_;
     std::vector<std::unique_ptr<JointRec>> joints_;

@@ -236,7 +236,14 @@ void WorldImpl::removeCollider(Collider& c) {
 void WorldImpl::addBody(PhysicsBody& b) {
     if (b.rec_) return;
     setEngine(&b.engine());
-    auto rec = std::make_unique<BodyRec>();
+    // Pooled objects come and go all the time: their records are reused.
+    std::unique_ptr<BodyRec> rec;
+    if (!spareBodies_.empty()) {
+        rec = std::move(spareBodies_.back());
+        spareBodies_.pop_back();
+    } else {
+        rec = std::make_unique<BodyRec>();
+    }
     rec->body = &b;
     rec->world = this;
     BodyRec* r = rec.get();
@@ -281,7 +288,14 @@ void WorldImpl::removeBody(PhysicsBody& b) {
     b.rec_ = nullptr;
     b.world_ = nullptr;
     const std::uint32_t slot = r->slot;
-    bodies_[slot].reset();
+    std::unique_ptr<BodyRec> spare = std::move(bodies_[slot]);
+    // A fresh record that keeps the room of its lists.
+    std::vector<ColliderRec*> solids = std::move(spare->solids);
+    std::vector<ColliderRec*> triggers = std::move(spare->triggers);
+    *spare = BodyRec{};
+    spare->solids = std::move(solids);
+    spare->triggers = std::move(triggers);
+    spareBodies_.push_back(std::move(spare));
     freeBodySlots_.push_back(slot);
 }
 
@@ -821,8 +835,9 @@ void WorldImpl::flush() {
     for (std::size_t i = 0; i < newBodies_.size(); ++i) {
         BodyRec* b = newBodies_[i];
         createRigidBody(*b);
-        for (Collider* c : b->body->object().getComponentsInChildren<Collider>())
-            if (c->rec_ && c->world_ == this) markResolve(*c->rec_);
+        b->body->object().forEachComponentInChildren<Collider>([this](Collider& c) {
+            if (c.rec_ && c.world_ == this) markResolve(*c.rec_);
+        });
     }
     newBodies_.clear();
     for (std::size_t i = 0; i < resolveList_.size(); ++i) {

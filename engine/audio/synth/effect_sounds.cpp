@@ -312,6 +312,98 @@ Samples bulletWhiz(const Context& c) {
     return finish(std::move(s), c, 0.7f);
 }
 
+Samples bulletHitPlayer(const Context& c) {
+    // A shot striking the player: an electric snap and crackle over a dull punch to the body.
+    Samples s = silence(c, 0.5);
+    Burst snap;
+    snap.attack = 0.0f;
+    snap.mode = FilterMode::HighPass;
+    snap.cutoff = 2500.0f;
+    snap.decay = 0.05f;
+    snap.gain = 0.9f;
+    snap.seedKey = 1;
+    addBurst(s, c, snap);
+    Burst crackle;
+    crackle.start = 0.01f;
+    crackle.mode = FilterMode::BandPass;
+    crackle.cutoff = 5200.0f;
+    crackle.cutoffEnd = 2200.0f;
+    crackle.sweep = 0.15f;
+    crackle.q = 2.5f;
+    crackle.decay = 0.2f;
+    crackle.gain = 0.7f;
+    crackle.seedKey = 2;
+    addBurst(s, c, crackle);
+    Tone body;
+    body.from = 160.0f;
+    body.to = 55.0f;
+    body.glide = 0.06f;
+    body.attack = 0.001f;
+    body.decay = 0.18f;
+    body.gain = 1.0f;
+    addTone(s, c, body);
+    saturate(s, 1.8f);
+    return finish(std::move(s), c, 0.9f);
+}
+
+Samples bulletHitWall(const Context& c) {
+    // A shot striking the level: a sharp crack on concrete, a little grit, and the ricochet's
+    // whine falling away.
+    Samples s = silence(c, 0.6);
+    Burst crack;
+    crack.attack = 0.0f;
+    crack.mode = FilterMode::BandPass;
+    crack.cutoff = 3200.0f;
+    crack.q = 1.2f;
+    crack.decay = 0.06f;
+    crack.gain = 1.0f;
+    crack.seedKey = 1;
+    addBurst(s, c, crack);
+    Burst grit;
+    grit.start = 0.015f;
+    grit.mode = FilterMode::LowPass;
+    grit.cutoff = 1800.0f;
+    grit.decay = 0.12f;
+    grit.gain = 0.4f;
+    grit.pink = true;
+    grit.seedKey = 2;
+    addBurst(s, c, grit);
+    Tone whine;
+    whine.start = 0.02f;
+    whine.from = 3100.0f;
+    whine.to = 1700.0f;
+    whine.glide = 0.35f;
+    whine.attack = 0.01f;
+    whine.decay = 0.4f;
+    whine.gain = 0.22f;
+    addTone(s, c, whine);
+    addReverb(s, c, 0.3f, 0.5f, 0.2f);
+    return finish(std::move(s), c, 0.8f);
+}
+
+Samples shieldHit(const Context& c) {
+    // A shot stopped by the shield: a bright glassy ping with a short shimmer.
+    Samples s = silence(c, 0.7);
+    addClank(s, c, 0.0f, 1320.0f, 0.6f, 0.8f, 1);
+    Tone ping;
+    ping.from = 2640.0f;
+    ping.to = 2500.0f;
+    ping.glide = 0.2f;
+    ping.attack = 0.001f;
+    ping.decay = 0.35f;
+    ping.gain = 0.5f;
+    addTone(s, c, ping);
+    Burst fizz;
+    fizz.mode = FilterMode::HighPass;
+    fizz.cutoff = 6000.0f;
+    fizz.decay = 0.15f;
+    fizz.gain = 0.35f;
+    fizz.seedKey = 2;
+    addBurst(s, c, fizz);
+    addReverb(s, c, 0.5f, 0.4f, 0.3f);
+    return finish(std::move(s), c, 0.85f);
+}
+
 Samples robotHit(const Context& c, int variant) {
     // A blow on a robot's armour: a metallic clank with a dull thud behind it.
     constexpr float kPitch[3] = {420.0f, 535.0f, 345.0f};

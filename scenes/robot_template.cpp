@@ -155,6 +155,9 @@ SceneObject& buildRobot(Scene& scene) {
 
     Scene::Batch batch(scene);
     SceneObject& root = scene.createObject("Robot");
+    // One collision group for the whole robot: the limb volumes inside the capsule (and, after
+    // death, the ragdoll limbs against each other) are never tested against each other.
+    root.addComponent<CollisionGroup>();
     SceneObject& bot = node(scene, "Bot", root, {0, kCapsuleHeight * 0.5f, 0});
     bot.setTag(kEnemyTag);
     bot.setLayer(gameLayer(engine, kRobotLayerName));

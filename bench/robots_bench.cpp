@@ -213,7 +213,7 @@ int runWindow(int robots, float seconds, int width, int height) {
     }
     const int counted = robotsLeft(*engine);
     engine.reset();
-    std::vector<double> frameMs, renderMs;
+    std::vector<double> frameMs, gameMs, renderMs, uiMs;
     std::ifstream in(o.frameTimesFile);
     std::string line;
     while (std::getline(in, line)) {
@@ -221,10 +221,12 @@ int runWindow(int robots, float seconds, int width, int height) {
         std::istringstream f(line);
         vl::FrameTimeRecord r;
         f >> r.frame >> r.wallSeconds >> r.gameSeconds >> r.frameMs >> r.gameFrames >>
-            r.physicsMs >> r.gameMs >> r.renderMs;
+            r.physicsMs >> r.gameMs >> r.renderMs >> r.uiMs;
         if (f && r.wallSeconds >= 1.0) {
             frameMs.push_back(r.frameMs);
+            gameMs.push_back(r.gameMs);
             renderMs.push_back(r.renderMs);
+            uiMs.push_back(r.uiMs);
         }
     }
     if (frameMs.empty()) {
@@ -242,7 +244,8 @@ int runWindow(int robots, float seconds, int width, int height) {
                 robots, counted, seconds);
     std::printf("fps         median %.1f, mean %.1f over %zu drawn frames\n", 1000.0 / medianMs,
                 frameMs.size() / wall, frameMs.size());
-    std::printf("frame ms    median %.2f, of it 3D %.2f\n", medianMs, median(renderMs));
+    std::printf("frame ms    median %.2f: game %.2f, 3D %.2f, interface %.2f\n", medianMs,
+                median(gameMs), median(renderMs), median(uiMs));
     return 0;
 }
 

@@ -136,6 +136,10 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     const int layer = gameLayer(engine, kRagdollLayerName);
 
     SceneObject& root = scene.createObject(rootName);
+    // One collision group for the whole robot: the limb volumes inside the capsule, the
+    // robot's own sensors and, after death, the ragdoll limbs are never tested against each
+    // other.
+    root.addComponent<CollisionGroup>();
     SceneObject& bot = node(scene, "Bot", root, {0, kCapsuleHeight * 0.5f, 0});
     bot.setTag(kEnemyTag);
     const int robotLayer = gameLayer(engine, kRobotLayerName);

@@ -45,8 +45,9 @@ inline btTransform poseOf(const Vec3& p, const Quat& q) {
 
 // Solid contacts count from this separation (metres) down; trigger overlaps need real overlap.
 constexpr float kContactOffset = 0.01f;
-// Objects nested deeper than this below their body are re-resolved on every pose change.
-constexpr int kMaxChain = 8;
+// Objects nested deeper than this below the top of their chain (see ColliderRec::chain) are
+// re-resolved on every pose change.
+constexpr int kMaxChain = 16;
 
 // What a Bullet collision object stands for (its user pointer).
 struct ObjectInfo {
@@ -55,6 +56,9 @@ struct ObjectInfo {
     BodyRec* body = nullptr;          // set when the object is that body's rigid shape
     ColliderRec* collider = nullptr;  // set when the object is a single collider
     std::uint32_t layerBits = 0;      // layers of the colliders it holds
+    // The collision group of what it holds (CollisionGroup::id); 0: none. Two objects of one
+    // group never pair.
+    std::uint64_t group = 0;
     bool trigger = false;
     // The step whose collision tests are the first to see where the object is now: set when
     // the engine places it (a dynamic body that is awake counts as moving every step).
@@ -88,6 +92,7 @@ struct ColliderRec {
     bool warned = false;        // a bad value was reported already
     bool trigger = false;
     int layer = 0;
+    std::uint64_t group = 0;  // CollisionGroup::id of the nearest live group above; 0: none
     std::uint64_t poseVersion = 0;
 
     ShapeKey key;
@@ -107,7 +112,9 @@ struct ColliderRec {
     // Pose of the shape relative to the owner body's origin (solid colliders of a body).
     btTransform local = btTransform::getIdentity();
 
-    // Ancestors from the collider's object up to the owner's object (or the root).
+    // Ancestors from the collider's object up to the higher of the owner's object and the
+    // group's object (or to the root when there is no group): a change among them may change
+    // the owner or the group.
     std::array<const SceneObject*, kMaxChain> chain{};
     int chainLength = 0;
     bool chainTooDeep = false;
@@ -201,6 +208,8 @@ class WorldImpl {
     void removeBody(PhysicsBody& b);
     void addJoint(Joint& j);
     void removeJoint(Joint& j);
+    // A group above the collider came, went or was switched: its group is looked at again.
+    static void regroup(Collider& c);
 
     // --- Body state ---
     Vec3 velocity(const BodyRec& b) const;
@@ -249,6 +258,10 @@ class WorldImpl {
     bool pairAllowed(const ObjectInfo& a, const ObjectInfo& b) const;
     bool layersMeet(std::uint32_t a, std::uint32_t b) const;
     bool layersCollide(int a, int b) const { return (rows_[a] >> b) & 1u; }
+    // Two colliders may pair: their layers collide and they are not of one group.
+    bool collidersMeet(const ColliderRec& a, const ColliderRec& b) const {
+        return layersCollide(a.layer, b.layer) && (a.group == 0 || a.group != b.group);
+    }
     // The collider a contact or hit on obj belongs to (childIndex: compound child).
     ColliderRec* colliderOf(const btCollisionObject* obj, int childIndex) const;
     // Whether p lies inside the collider's shape (convex shapes only).
@@ -293,7 +306,10 @@ class WorldImpl {
     void markShapeDirty(BodyRec& b, bool rebuild = true);
     void markJointsOf(const BodyRec* b);
     BodyRec* findOwner(const ColliderRec& c) const;
-    void recordChain(ColliderRec& c);
+    // The id of the nearest live CollisionGroup on the collider's object or above (0: none),
+    // and the object that holds it.
+    static std::uint64_t findGroup(const ColliderRec& c, const SceneObject** holder);
+    void recordChain(ColliderRec& c, const SceneObject* groupHolder);
     bool chainChanged(const ColliderRec& c) const;
     void resolve(ColliderRec& c);
     void detach(ColliderRec& c);

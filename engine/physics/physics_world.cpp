@@ -11,6 +11,7 @@
 
 #include "engine/base/log.h"
 #include "engine/physics/bullet_backend.h"
+#include "engine/physics/collision_group.h"
 
 namespace vl {
 
@@ -69,12 +70,51 @@ bool isIdentity(const btTransform& t) {
            std::fabs(std::fabs(t.getRotation().getW()) - 1.0f) < 1e-7f;
 }
 
-// Colliders of one compound body may lie on different layers: each child pair is checked.
+// Colliders of one compound body may lie on different layers and in different groups: each
+// child pair is checked.
 bool childPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
     const auto* ca = static_cast<const ColliderRec*>(a->getUserPointer());
     const auto* cb = static_cast<const ColliderRec*>(b->getUserPointer());
     if (!ca || !cb || ca->world != cb->world) return true;
-    return ca->world->layersCollide(ca->layer, cb->layer);
+    return ca->world->collidersMeet(*ca, *cb);
+}
+
+// Whether the world box lo..hi lies wholly inside the object's box or sphere (other shapes:
+// false).
+bool holds(const btCollisionObject& o, const btVector3& lo, const btVector3& hi) {
+    const btCollisionShape* shape = o.getCollisionShape();
+    const btTransform& t = o.getWorldTransform();
+    const btVector3 centre = (lo + hi) * btScalar(0.5);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            const btVector3 box = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            // The box lo..hi seen in the shape's axes: its centre and the half extents of the
+            // box around it there.
+            const btVector3 c = t.invXform(centre).absolute();
+            const btVector3 e = half * t.getBasis().absolute();
+            return c.x() + e.x() <= box.x() && c.y() + e.y() <= box.y() && c.z() + e.z() <= box.z();
+        }
+        case SPHERE_SHAPE_PROXYTYPE: {
+            const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+            // The corner farthest from the sphere's centre.
+            const btVector3 far = (centre - t.getOrigin()).absolute() + half;
+            return far.length2() <= r * r;
+        }
+        default:
+            return false;
+    }
+}
+
+// Whether the pair's last narrow-phase test found the two overlapping.
+bool overlappedLastTest(btBroadphasePair& pair) {
+    static btManifoldArray manifolds;
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i)
+        for (int j = 0; j < manifolds[i]->getNumContacts(); ++j)
+            if (manifolds[i]->getContactPoint(j).getDistance() < 0) return true;
+    return false;
 }
 
 template <class T>
@@ -121,15 +161,25 @@ class Dispatcher : public btCollisionDispatcher {
         setNearCallback(nearCallback);
     }
     // A pair tested before whose sides have not moved since keeps its last result (contact
-    // points and all): trigger volumes resting inside each other cost no test a step.
+    // points and all): trigger volumes resting inside each other cost no test a step. So does
+    // a trigger pair that overlapped at its last test when one side's box or sphere still
+    // holds the other side's whole bounding box: a collider moving about inside a large
+    // volume costs no penetration test a step.
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                              const btDispatcherInfo& info) {
         if (pair.m_algorithm) {
-            const ObjectInfo* a =
-                infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-            const ObjectInfo* b =
-                infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-            if (a && b && a->world == b->world && a->world->restingPair(*a, *b)) return;
+            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            const ObjectInfo* a = infoOf(o0);
+            const ObjectInfo* b = infoOf(o1);
+            if (a && b && a->world == b->world) {
+                if (a->world->restingPair(*a, *b)) return;
+                if ((a->trigger || b->trigger) &&
+                    (holds(*o0, pair.m_pProxy1->m_aabbMin, pair.m_pProxy1->m_aabbMax) ||
+                     holds(*o1, pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax)) &&
+                    overlappedLastTest(pair))
+                    return;
+            }
         }
         defaultNearCallback(pair, dispatcher, info);
     }
@@ -326,6 +376,23 @@ void WorldImpl::markJointsOf(const BodyRec* b) {
         }
 }
 
+void WorldImpl::regroup(Collider& c) {
+    if (c.rec_ && c.world_) c.world_->markResolve(*c.rec_);
+}
+
+std::uint64_t WorldImpl::findGroup(const ColliderRec& c, const SceneObject** holder) {
+    for (const SceneObject* o = &c.collider->object(); o; o = o->parent())
+        for (const auto& comp : o->components()) {
+            auto* g = dynamic_cast<CollisionGroup*>(comp.get());
+            if (g && g->live() && !g->destroyed()) {
+                *holder = o;
+                return g->id();
+            }
+        }
+    *holder = nullptr;
+    return 0;
+}
+
 BodyRec* WorldImpl::findOwner(const ColliderRec& c) const {
     for (const SceneObject* o = &c.collider->object(); o; o = o->parent())
         for (const auto& comp : o->components()) {
@@ -335,8 +402,14 @@ BodyRec* WorldImpl::findOwner(const ColliderRec& c) const {
     return nullptr;
 }
 
-void WorldImpl::recordChain(ColliderRec& c) {
-    const SceneObject* stop = c.owner ? &c.owner->body->object() : nullptr;
+void WorldImpl::recordChain(ColliderRec& c, const SceneObject* groupHolder) {
+    // Without a group the chain runs to the root: moving under a grouped object joins that
+    // group. With one it ends at the higher of the group's and the owner's objects.
+    const SceneObject* stop = nullptr;
+    if (groupHolder) {
+        const SceneObject* ownerObject = c.owner ? &c.owner->body->object() : nullptr;
+        stop = ownerObject && groupHolder->isChildOf(ownerObject) ? ownerObject : groupHolder;
+    }
     const SceneObject* o = &c.collider->object();
     c.chainLength = 0;
     c.chainTooDeep = false;
@@ -369,13 +442,16 @@ void WorldImpl::resolve(ColliderRec& c) {
     Collider& col = *c.collider;
     BodyRec* owner = findOwner(c);
     const bool trigger = col.isTrigger;
-    if (c.attached && owner == c.owner && trigger == c.trigger) {
-        recordChain(c);
+    const SceneObject* groupHolder = nullptr;
+    const std::uint64_t group = findGroup(c, &groupHolder);
+    if (c.attached && owner == c.owner && trigger == c.trigger && group == c.group) {
+        recordChain(c, groupHolder);
         return;
     }
     detach(c);
     c.owner = owner;
     c.trigger = trigger;
+    c.group = group;
     c.layer = col.object().layer();
     c.serial = nextSerial_++;
     useLayer(c.layer);
@@ -396,7 +472,7 @@ void WorldImpl::resolve(ColliderRec& c) {
         setupSeparateObject(c);
         if (owner) owner->triggers.push_back(&c);
     }
-    recordChain(c);
+    recordChain(c, groupHolder);
 }
 
 void WorldImpl::detach(ColliderRec& c) {
@@ -487,6 +563,7 @@ void WorldImpl::setupSeparateObject(ColliderRec& c) {
     c.info.owner = c.owner;
     c.info.collider = &c;
     c.info.layerBits = 1u << c.layer;
+    c.info.group = c.group;
     c.info.trigger = c.trigger;
     c.object->setUserPointer(&c.info);
     int flags =
@@ -561,9 +638,14 @@ void WorldImpl::rebuildBodyShape(BodyRec& b) {
     int withShape = 0;
     ColliderRec* single = nullptr;
     std::uint32_t bits = 0;
+    // The body is in a group when all its shapes are; shapes of several groups make none.
+    std::uint64_t group = 0;
+    bool mixed = false;
     for (ColliderRec* c : b.solids) {
         bits |= 1u << c->layer;
         if (c->shape) {
+            if (withShape == 0) group = c->group;
+            mixed = mixed || c->group != group;
             ++withShape;
             single = c;
         }
@@ -581,6 +663,7 @@ void WorldImpl::rebuildBodyShape(BodyRec& b) {
     rb.setCollisionShape(shape);
     b.compound = std::move(compound);
     b.info.layerBits = withShape > 0 ? bits : 0;
+    b.info.group = mixed ? 0 : group;
 
     // The first solid collider's material stands for the whole body.
     for (ColliderRec* c : b.solids)
@@ -804,6 +887,7 @@ bool WorldImpl::restingPair(const ObjectInfo& a, const ObjectInfo& b) const {
 
 bool WorldImpl::pairAllowed(const ObjectInfo& a, const ObjectInfo& b) const {
     if (a.owner && a.owner == b.owner) return false;
+    if (a.group != 0 && a.group == b.group) return false;
     if (!a.owner && !b.owner) return false;
     if (!a.trigger && !b.trigger) {
         const bool dynamicA = a.owner && a.owner->dynamic();
@@ -872,6 +956,7 @@ PhysicsWorld::Stats WorldImpl::stats() const {
         if (j && j->built) ++s.joints;
     s.triggerPairs = triggerPairs_;
     s.contactPairs = contactPairs_;
+    s.broadphasePairs = broadphase_->getOverlappingPairCache()->getNumOverlappingPairs();
     s.steps = steps_;
     s.shapesBuilt = shapesBuilt;
     s.bodyRebuilds = bodyRebuilds_;

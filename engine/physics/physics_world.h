@@ -17,7 +17,8 @@
 //      in order of the colliders' registration, so the same inputs give the same order.
 //
 // Pairs follow the engine's layer table (LayerTable::collide): layers that do not collide
-// neither touch nor trigger. Colliders of one body never meet. A trigger event needs a physics
+// neither touch nor trigger. Colliders of one body never meet, nor do colliders of one
+// CollisionGroup (see collision_group.h). A trigger event needs a physics
 // body (dynamic or kinematic) on at least one side; a contact needs a dynamic body on at least
 // one side. Events go to every component (enabled or not) of both colliders' objects and of
 // their bodies' objects, never to inactive objects. A collider that is disabled, destroyed or
@@ -97,6 +98,9 @@ class PhysicsWorld : public EngineSystem {
         int joints = 0;
         int triggerPairs = 0;  // trigger pairs overlapping after the last step
         int contactPairs = 0;  // solid pairs touching after the last step
+        // Pairs the broad phase holds: boxes that overlap and whose colliders may meet. Each
+        // costs a narrow-phase test in a step in which either side moved.
+        int broadphasePairs = 0;
         std::uint64_t steps = 0;
         // Simulation shapes made so far, and times a body was taken out of the simulation to
         // take in new colliders (a collider that only changes size or place costs neither).

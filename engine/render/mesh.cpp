@@ -345,6 +345,22 @@ MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float ex
 
 }  // namespace meshes
 
+namespace {
+
+// Screen sizes (pixels across) below which the coarser levels are drawn.
+constexpr float kMidLevelPixels = 64.0f;
+constexpr float kLowLevelPixels = 24.0f;
+
+// The full mesh with its two coarser levels. The mesh is not shared yet (it was just made and
+// only this handle holds it), so the levels may still be set.
+MeshHandle withLevels(MeshHandle full, MeshHandle mid, MeshHandle low) {
+    auto mesh = std::const_pointer_cast<Mesh>(std::move(full));
+    mesh->levels = {{std::move(mid), kMidLevelPixels}, {std::move(low), kLowLevelPixels}};
+    return mesh;
+}
+
+}  // namespace
+
 MeshHandle MeshCache::get(PrimitiveShape shape) {
     static std::mutex mutex;
     static std::array<MeshHandle, 6> cache;
@@ -359,13 +375,14 @@ MeshHandle MeshCache::get(PrimitiveShape shape) {
                 slot = meshes::ramp();
                 break;
             case PrimitiveShape::Cylinder:
-                slot = meshes::cylinder();
+                slot = withLevels(meshes::cylinder(), meshes::cylinder(12), meshes::cylinder(8));
                 break;
             case PrimitiveShape::Capsule:
-                slot = meshes::capsule();
+                slot = withLevels(meshes::capsule(), meshes::capsule(12, 3),
+                                  meshes::capsule(8, 2));
                 break;
             case PrimitiveShape::Sphere:
-                slot = meshes::sphere();
+                slot = withLevels(meshes::sphere(), meshes::sphere(12, 8), meshes::sphere(8, 6));
                 break;
             case PrimitiveShape::Plane:
                 slot = meshes::plane();

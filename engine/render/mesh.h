@@ -23,8 +23,18 @@
 
 namespace vl {
 
+class Mesh;
+using MeshHandle = std::shared_ptr<const Mesh>;
+
 class Mesh {
   public:
+    // A cheaper stand-in for the mesh, drawn while the mesh's bounds are smaller on screen
+    // than `pixels` across.
+    struct Level {
+        MeshHandle mesh;
+        float pixels = 0.0f;
+    };
+
     std::string name;
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;           // one per position, unit length
@@ -33,6 +43,10 @@ class Mesh {
     // Every triangle's three normals are the same (boxes, ramps, planes): the renderer then
     // takes the normal from one vertex instead of interpolating it.
     bool flatShaded = false;
+    // Levels of detail, largest limit first; the renderer draws the last one whose limit the
+    // mesh stays under, and the shadow pass always the last (the coarsest). Filled by whoever
+    // makes the mesh, before it is shared. The primitive cache gives its round shapes two.
+    std::vector<Level> levels;
 
     Mesh();
     // Unique per mesh object, never reused in a run: the backend's cache key.
@@ -52,8 +66,6 @@ class Mesh {
     std::uint64_t id_;
     Bounds bounds_;
 };
-
-using MeshHandle = std::shared_ptr<const Mesh>;
 
 enum class PrimitiveShape { Box, Ramp, Cylinder, Capsule, Sphere, Plane };
 
@@ -88,7 +100,10 @@ MeshHandle loft(const std::vector<LoftSection>& sections, int segments = 24, flo
 }  // namespace meshes
 
 // The shared primitive meshes: each shape is made once per run and handed out by handle,
-// so that every box of a level shares one mesh (and one instanced batch).
+// so that every box of a level shares one mesh (and one instanced batch). The round ones
+// (cylinder, capsule, sphere) carry coarser levels for when they are drawn small: half the
+// segments under 64 pixels across, a third under 24, each keeping its outline within about a
+// pixel of the full shape's.
 class MeshCache {
   public:
     static MeshHandle get(PrimitiveShape shape);

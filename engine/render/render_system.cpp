@@ -484,6 +484,26 @@ constexpr int kOverlapFrames = 8;
 constexpr float kBandEdges[] = {16.0f, 48.0f};
 constexpr float kLargeObject = 50.0f;  // half its largest extent, in metres
 
+// The level of detail of a mesh whose bounds are `pixels` across on screen: the last level
+// whose limit it stays under, or the mesh itself.
+const MeshHandle& levelFor(const MeshHandle& mesh, float pixels) {
+    const MeshHandle* pick = &mesh;
+    for (const Mesh::Level& level : mesh->levels) {
+        if (!(pixels < level.pixels)) break;
+        if (level.mesh && !level.mesh->indices.empty()) pick = &level.mesh;
+    }
+    return *pick;
+}
+
+// The coarsest level, for the shadow map (its soft, low-resolution edges hide the rest).
+const MeshHandle& shadowLevel(const MeshHandle& mesh) {
+    return levelFor(mesh, 0.0f);
+}
+
+// Shadow casters smaller than this many shadow-map texels across are left out: they would
+// darken a texel or two at most.
+constexpr float kSmallestCasterTexels = 1.5f;
+
 int opaqueBand(const Bounds& b, float depth) {
     const Vec3 half = (b.max - b.min) * 0.5f;
     if (std::max({half.x, half.y, half.z}) > kLargeObject)
@@ -501,6 +521,17 @@ void RenderSystem::prepareMeshes() {
     const Frustum shadowVolume = Frustum::fromMatrix(frame_.light.shadowViewProjection);
     const Vec3 eye = frame_.camera.position;
     const Vec3 fwd = frame_.camera.forward;
+    // Pixels across per metre of bounds at one metre in front of the camera (a perspective
+    // projection's y scale maps half the view's height), and metres per shadow-map texel
+    // along the light's x (its view is orthographic).
+    const float pixelsPerMetre =
+        0.5f * std::fabs(frame_.camera.projection.at(1, 1)) * static_cast<float>(renderHeight());
+    const Mat4& lightClip = frame_.light.shadowViewProjection;
+    const float lightScale = Vec3{lightClip.at(0, 0), lightClip.at(0, 1), lightClip.at(0, 2)}.length();
+    const float smallestCaster =
+        lightScale > 0.0f ? kSmallestCasterTexels * 2.0f /
+                                (lightScale * static_cast<float>(std::max(1, frame_.shadowMapSize)))
+                          : 0.0f;
 
     sortScratch_.resize(0);
     shadowScratch_.resize(0);
@@ -549,26 +580,31 @@ void RenderSystem::prepareMeshes() {
         const Bounds wb =
             between ? mr->mesh->bounds().transformed(mr->drawnToWorld_) : mr->seenBounds_;
         const bool blended = mat.transparent || mat.additive;
-        if (shadows && mr->castsShadows && !blended && shadowVolume.intersects(wb)) {
+        const float across = 2.0f * wb.extents().length();
+        if (shadows && mr->castsShadows && !blended && across >= smallestCaster &&
+            shadowVolume.intersects(wb)) {
+            const MeshHandle* caster = &shadowLevel(mr->mesh);
             if (mr->stillFrames_ >= kStillFrames) {
-                shadowScratch_.push_back({mr, 0});
+                shadowScratch_.push_back({mr, caster, 0});
                 staticKey += mix64(mr->object().id() ^ mix64(pose ^ mix64(meshId)));
             }
             if (mr->stillFrames_ < kStillFrames + kOverlapFrames)
-                dynamicShadowScratch_.push_back({mr, 0});
+                dynamicShadowScratch_.push_back({mr, caster, 0});
         }
         if (!view.intersects(wb)) {
             ++frame_.culledObjects;
             continue;
         }
         float depth = Vec3::dot(wb.center() - eye, fwd);
+        const float distance = std::max(depth, frame_.camera.nearClip);
+        const MeshHandle& drawn = levelFor(mr->mesh, across * pixelsPerMetre / distance);
         if (blended)
             orderScratch_.push_back({depth, static_cast<int>(i)});
         else
-            sortScratch_.push_back({mr, depth, opaqueBand(wb, depth)});
+            sortScratch_.push_back({mr, &drawn, depth, opaqueBand(wb, depth)});
         if (mr->outlineEnabled) {
             DrawBatch b;
-            b.mesh = mr->mesh;
+            b.mesh = drawn;
             b.material = &mat;
             b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
             b.instanceCount = 1;
@@ -585,7 +621,7 @@ void RenderSystem::prepareMeshes() {
         if (a.band != b.band) return a.band < b.band;
         const MeshRenderer* ra = a.renderer;
         const MeshRenderer* rb = b.renderer;
-        if (ra->mesh->id() != rb->mesh->id()) return ra->mesh->id() < rb->mesh->id();
+        if ((*a.mesh)->id() != (*b.mesh)->id()) return (*a.mesh)->id() < (*b.mesh)->id();
         const Material* ma = &ra->effectiveMaterial();
         const Material* mb = &rb->effectiveMaterial();
         if (ma != mb) return ma < mb;
@@ -600,11 +636,12 @@ void RenderSystem::prepareMeshes() {
         std::sort(items.begin(), items.end(), batchKeyLess);
         for (std::size_t i = 0; i < items.size(); ++i) {
             const MeshRenderer* mr = items[i].renderer;
+            const MeshHandle& mesh = *items[i].mesh;
             const Material* mat = &mr->effectiveMaterial();
-            if (out.empty() || out.back().mesh.get() != mr->mesh.get() ||
+            if (out.empty() || out.back().mesh.get() != mesh.get() ||
                 out.back().material != mat || out.back().receivesShadows != mr->receivesShadows) {
                 DrawBatch b;
-                b.mesh = mr->mesh;
+                b.mesh = mesh;
                 b.material = mat;
                 b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
                 b.receivesShadows = mr->receivesShadows;

@@ -143,6 +143,7 @@ class RenderSystem : public EngineSystem {
     // Scratch of the frame build, kept between frames.
     struct SortItem {
         MeshRenderer* renderer;
+        const MeshHandle* mesh;  // the level of detail drawn: the renderer's mesh or a level
         float depth;   // along the view axis, for near-to-far order inside a batch
         int band = 0;  // distance band, drawn nearest first (see prepareMeshes)
     };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "tests/engine/physics/physics_test_util.h"
 
@@ -257,6 +258,57 @@ TEST_F(TriggerTest, VolumesOnRestingBodiesGoOnReportingUntilOneIsMoved) {
     a.setPosition({0.5f, 0, 0});
     steps(2);
     EXPECT_EQ(log.enters, 2) << "moved back in";
+}
+
+TEST_F(TriggerTest, BodyInsideALargeVolumeLeavesItOnTime) {
+    // Inside a volume the test may be skipped while the volume holds the body's whole box;
+    // the exit must still come in the step the body's surface crosses the volume's.
+    struct Case {
+        const char* name;
+        bool round;        // the volume is a sphere of radius 1, else a 4 x 1 x 1 box
+        Vec3 direction;    // the ball's way out from the centre
+        float exitLo, exitHi;  // distance from the centre at which the exit is reported
+    };
+    const float diagonal = 1.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        // Turned a quarter about Y: only 0.5 m of the box lies along X.
+        {"turned box", false, {1, 0, 0}, 0.58f, 0.66f},
+        {"sphere", true, {diagonal, diagonal, 0}, 1.08f, 1.16f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SceneObject& volume = scene().createObject("Volume");
+        if (k.round) {
+            auto& sphere = volume.addComponent<SphereCollider>();
+            sphere.radius = 1.0f;
+            sphere.isTrigger = true;
+        } else {
+            volume.setRotation(Quat::fromEuler(0.0f, 90.0f, 0.0f));
+            auto& box = volume.addComponent<BoxCollider>();
+            box.size = {4, 1, 1};
+            box.isTrigger = true;
+        }
+        auto& log = volume.addComponent<EventLog>();
+        SceneObject& ball = scene().createObject("Ball");
+        ball.addComponent<SphereCollider>().radius = 0.1f;
+        ball.addComponent<PhysicsBody>().isKinematic = true;
+        float exitAt = -1.0f;
+        int stepsInside = 0;
+        for (int i = 0; i < 60 && exitAt < 0.0f; ++i) {
+            const float d = 0.02f * static_cast<float>(i);
+            ball.setPosition(k.direction * d);
+            steps(1);
+            if (log.exits > 0) exitAt = d;
+            else ++stepsInside;
+        }
+        EXPECT_GT(exitAt, k.exitLo);
+        EXPECT_LE(exitAt, k.exitHi);
+        EXPECT_EQ(log.enters, 1);
+        EXPECT_EQ(log.stays, stepsInside - 1) << "a stay in every step inside";
+        scene().destroy(volume);
+        scene().destroy(ball);
+        steps(1);
+    }
 }
 
 }  // namespace

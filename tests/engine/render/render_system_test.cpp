@@ -183,6 +183,59 @@ TEST_F(RenderSystemTest, ShadowCastersComeFromTheLightVolumeNotTheView) {
     EXPECT_TRUE(renderSystem().prepareFrame().dynamicShadowCasters.empty());
 }
 
+TEST_F(RenderSystemTest, RoundShapesDrawCoarserLevelsWhenSmallOnScreen) {
+    camera({0, 0, 0});
+    auto mat = makeMaterial({1, 1, 1, 1});
+    const MeshHandle sphere = MeshCache::get(PrimitiveShape::Sphere);
+    ASSERT_EQ(sphere->levels.size(), 2u);
+    const MeshHandle& mid = sphere->levels[0].mesh;
+    const MeshHandle& low = sphere->levels[1].mesh;
+    EXPECT_LT(mid->triangleCount(), sphere->triangleCount());
+    EXPECT_LT(low->triangleCount(), mid->triangleCount());
+    struct Case {
+        float distance;  // of a 1 m sphere, in the 60 degree view of a 720-pixel-high frame
+        const MeshHandle* drawn;
+    };
+    // About 1080 / distance pixels across (its bounds' diagonal).
+    for (const Case& k : {Case{5, &sphere}, Case{14, &sphere}, Case{25, &mid}, Case{80, &low}}) {
+        SCOPED_TRACE(k.distance);
+        MeshRenderer& r = block({0, 0, k.distance}, sphere, mat);
+        const RenderFrame& f = renderSystem().prepareFrame();
+        ASSERT_EQ(f.opaque.size(), 1u);
+        EXPECT_EQ(f.opaque[0].mesh, *k.drawn);
+        scene().destroyImmediate(r.object());
+    }
+    // A box has no levels: it is drawn as it is at any distance.
+    const MeshHandle box = MeshCache::get(PrimitiveShape::Box);
+    block({0, 0, 80}, box, mat);
+    const RenderFrame& f = renderSystem().prepareFrame();
+    ASSERT_EQ(f.opaque.size(), 1u);
+    EXPECT_EQ(f.opaque[0].mesh, box);
+}
+
+TEST_F(RenderSystemTest, ShadowsDrawTheCoarsestLevelAndLeaveOutSpecks) {
+    camera({0, 5, 0}, {30, 0, 0});
+    SceneObject& sun = scene().createObject("Sun");
+    sun.setEuler({50, 30, 0});
+    sun.addComponent<DirectionalLight>().shadowDistance = 40;
+    auto mat = makeMaterial({1, 1, 1, 1});
+    const MeshHandle sphere = MeshCache::get(PrimitiveShape::Sphere);
+    block({0, 1, 6}, sphere, mat);  // close: the view draws it in full
+    // A speck of two millimetres, far under a shadow texel: seen, but casting no shadow.
+    block({1, 1, 6}, sphere, mat).object().setLocalScale({0.001f, 0.001f, 0.001f});
+    const RenderFrame& f = renderSystem().prepareFrame();
+    int casters = 0;
+    for (const auto* list : {&f.shadowCasters, &f.dynamicShadowCasters})
+        for (const DrawBatch& b : *list) {
+            EXPECT_EQ(b.mesh, sphere->levels.back().mesh);
+            casters += static_cast<int>(b.instanceCount);
+        }
+    EXPECT_EQ(casters, 1);
+    int drawn = 0;
+    for (const DrawBatch& b : f.opaque) drawn += static_cast<int>(b.instanceCount);
+    EXPECT_EQ(drawn, 2);
+}
+
 TEST_F(RenderSystemTest, StillCastersAreCachedMovingOnesAreDrawnEachFrame) {
     Camera& cam = camera({0, 2, 0});
     scene().createObject("Sun").addComponent<DirectionalLight>();

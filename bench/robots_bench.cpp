@@ -1,0 +1,287 @@
+// What robots cost: a generated combat level (a floor, the player at the start and N robots
+// standing in rows of ten in front of the player) played headless with the player standing.
+// For each N it prints the milliseconds of a game frame, the frames a second and how many
+// times faster than real time that is (the game runs 60 frames a second), the share of the
+// frame spent in physics, what each robot adds to the frame, and the physics world's pair
+// counts: the broad-phase pairs that may cost a narrow-phase test each step and the trigger
+// pairs overlapping.
+//
+//   robots_bench [N ...]                    headless, N robots (default 10 50)
+//   robots_bench --window [--robots N] [--seconds S] [--size WxH]
+//                                           the same level in the game's window (default
+//                                           10 robots, 20 s, 1280x720): drawn frames a second
+//
+// The window needs a display; without one, run it under a virtual one:
+//   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/robots_bench --window
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/window_runner.h"
+#include "engine/runtime/headless_session.h"
+#include "engine/runtime/runner.h"
+#include "engine/ui/ui_system.h"
+#include "level/levelmanager.h"
+#include "scenes/game_content.h"
+#include "scenes/level_scene.h"
+#include "scenes/main_menu_scene.h"
+#include "scenes/player_template.h"
+#include "scenes/robot_template.h"
+#include "settings/sound_library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWarmFrames = 300;  // past the 4 s intro
+constexpr int kMeasureFrames = 600;
+constexpr int kRounds = 3;  // the best of these is printed
+constexpr double kGameFrameMs = 1000.0 / 60.0;
+
+// The level file: a 60 m floor and N robots 2.5 m apart in rows of ten, the first row 8 m in
+// front of the player, all facing the player.
+std::string robotsLevel(int robots) {
+    std::ostringstream out;
+    out << R"({"name": "Robots", "rules": {"RunLevel": false, "CombatLevel": true,
+               "CanDash": true, "CanStim": false, "CanGrapple": false, "CanShield": false,
+               "CanCrash": true},
+               "start": {"position": [0, 0, 0], "yaw": 0},
+               "blocks": [{"name": "Floor", "shape": "box", "position": [0, -0.5, 20],
+                           "scale": [60, 1, 60], "color": [0.62, 0.64, 0.7]}],
+               "volumes": [)";
+    for (int i = 0; i < robots; ++i) {
+        const float x = -11.25f + 2.5f * static_cast<float>(i % 10);
+        const float z = 8.0f + 2.5f * static_cast<float>(i / 10);
+        out << (i ? ", " : "") << R"({"kind": "Robot", "name": "Robot)" << i
+            << R"(", "position": [)" << x << ", 1, " << z
+            << R"(], "rotation": [0, 180, 0], "scale": [1, 2, 1]})";
+    }
+    out << "]}";
+    return out.str();
+}
+
+// A throw-away folder with the level as the only official level, and a data folder.
+struct Fixture {
+    fs::path folder;
+    explicit Fixture(int robots) {
+        std::random_device rd;
+        folder = fs::temp_directory_path() / ("vl-robots-bench-" + std::to_string(rd()));
+        fs::create_directories(folder / "levels");
+        std::ofstream(folder / "levels" / "robots.json") << robotsLevel(robots);
+        std::ofstream(folder / "levels" / "official.json") << R"({"levels": ["robots.json"]})";
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    vl::RunOptions options() const {
+        vl::RunOptions o;
+        o.scene = 1;
+        o.sceneGiven = true;
+        o.dataDir = (folder / "data").string();
+        o.prefs = {{"ChosenLevel", "0"}, {"CustomLevel", "0"}};
+        return o;
+    }
+    // The game's content with the level scene reading this folder's levels.
+    vl::GameHooks hooks() const {
+        vl::GameHooks h;
+        const fs::path levels = folder / "levels";
+        h.registerContent = [levels](vl::Engine& e) {
+            vl::game::prepareGameSounds();
+            vl::game::registerLevelComponents();
+            vl::game::registerLevelFlow();
+            vl::game::registerPlayerTemplate(e);
+            vl::game::registerRobotTemplates(e);
+            e.addScene(vl::game::kMainMenuSceneName, vl::game::buildMainMenuScene);
+            e.addScene(vl::game::kLevelSceneName,
+                       [levels](vl::Scene& s) { vl::game::buildLevelSceneFrom(s, levels); });
+        };
+        return h;
+    }
+};
+
+int robotsLeft(vl::Engine& engine) {
+    auto* m = engine.scene().findComponent<vl::game::Levelmanager>();
+    return m ? static_cast<int>(m->enemiesleft) : -1;
+}
+
+struct Headless {
+    double frameMs = 0.0;
+    double physicsMs = 0.0;
+    int robots = 0;
+    vl::PhysicsWorld::Stats stats;
+};
+
+Headless headless(int robots) {
+    const Fixture fixture(robots);
+    vl::RunOptions o = fixture.options();
+    o.headless = true;
+    vl::HeadlessSession session(o, fixture.hooks());
+    if (!session.ok()) {
+        std::fprintf(stderr, "robots_bench: %s\n", session.error().c_str());
+        std::exit(1);
+    }
+    session.runFrames(kWarmFrames);
+    session.recordFrameTimes();
+    Headless best;
+    best.frameMs = 1e30;
+    std::size_t first = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        session.runFrames(kMeasureFrames);
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const auto& records = session.frameTimes().records();
+        double physics = 0.0;
+        int gameFrames = 0;
+        for (std::size_t i = first; i < records.size(); ++i) {
+            physics += records[i].physicsMs;
+            gameFrames += records[i].gameFrames;
+        }
+        first = records.size();
+        if (gameFrames > 0 && ms / gameFrames < best.frameMs) {
+            best.frameMs = ms / gameFrames;
+            best.physicsMs = physics / gameFrames;
+        }
+    }
+    best.robots = robotsLeft(session.engine());
+    if (auto* physics = session.engine().system<vl::PhysicsWorld>()) best.stats = physics->stats();
+    return best;
+}
+
+int runHeadless(std::vector<int> counts) {
+    if (counts.empty()) counts = {10, 50};
+    std::printf(
+        "headless frame of a combat level with the player standing and N robots, best of %d x "
+        "%d frames\n",
+        kRounds, kMeasureFrames);
+    std::printf("%7s %10s %9s %10s %9s %11s %10s %9s\n", "robots", "ms/frame", "frames/s",
+                "real time", "physics", "per robot", "bp pairs", "triggers");
+    const Headless base = headless(0);
+    std::printf("%7d %10.4f %9.0f %9.1fx %8.0f%% %11s %10d %9d\n", 0, base.frameMs,
+                1000.0 / base.frameMs, kGameFrameMs / base.frameMs,
+                100.0 * base.physicsMs / base.frameMs, "-", base.stats.broadphasePairs,
+                base.stats.triggerPairs);
+    for (int n : counts) {
+        const Headless h = headless(n);
+        if (h.robots != n)
+            std::fprintf(stderr, "robots_bench: %d robots counted in, %d placed\n", h.robots, n);
+        const double perRobotUs = n > 0 ? (h.frameMs - base.frameMs) * 1000.0 / n : 0.0;
+        std::printf("%7d %10.4f %9.0f %9.1fx %8.0f%% %9.1f us %10d %9d\n", n, h.frameMs,
+                    1000.0 / h.frameMs, kGameFrameMs / h.frameMs, 100.0 * h.physicsMs / h.frameMs,
+                    perRobotUs, h.stats.broadphasePairs, h.stats.triggerPairs);
+    }
+    return 0;
+}
+
+// Drawn frames of the window, the first second (start-up) left out.
+int runWindow(int robots, float seconds, int width, int height) {
+    std::string why;
+    if (!vl::windowSystemAvailable(&why)) {
+        std::printf("robots_bench: window skipped, %s; run it under xvfb-run -a -s \"-screen 0 "
+                    "1280x720x24\"\n",
+                    why.c_str());
+        return 0;
+    }
+    const Fixture fixture(robots);
+    vl::RunOptions o = fixture.options();
+    o.seconds = seconds;
+    o.width = width;
+    o.height = height;
+    o.vsync = false;
+    o.frameTimesFile = (fixture.folder / "frame-times.tsv").string();
+    std::string error;
+    auto engine = vl::buildEngine(o, fixture.hooks(), false, error);
+    if (!engine) {
+        std::fprintf(stderr, "robots_bench: %s\n", error.c_str());
+        return 1;
+    }
+    if (vl::runWindowed(*engine, o) != 0) {
+        std::fprintf(stderr, "robots_bench: the windowed run failed\n");
+        return 1;
+    }
+    const int counted = robotsLeft(*engine);
+    engine.reset();
+    std::vector<double> frameMs, gameMs, renderMs, uiMs;
+    std::ifstream in(o.frameTimesFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        vl::FrameTimeRecord r;
+        f >> r.frame >> r.wallSeconds >> r.gameSeconds >> r.frameMs >> r.gameFrames >>
+            r.physicsMs >> r.gameMs >> r.renderMs >> r.uiMs;
+        if (f && r.wallSeconds >= 1.0) {
+            frameMs.push_back(r.frameMs);
+            gameMs.push_back(r.gameMs);
+            renderMs.push_back(r.renderMs);
+            uiMs.push_back(r.uiMs);
+        }
+    }
+    if (frameMs.empty()) {
+        std::fprintf(stderr, "robots_bench: no frames after the first second\n");
+        return 1;
+    }
+    double wall = 0.0;
+    for (double ms : frameMs) wall += ms / 1000.0;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double medianMs = median(frameMs);
+    std::printf("window %dx%d, %d robots (%d counted in), %.0f s of game time\n", width, height,
+                robots, counted, seconds);
+    std::printf("fps         median %.1f, mean %.1f over %zu drawn frames\n", 1000.0 / medianMs,
+                frameMs.size() / wall, frameMs.size());
+    std::printf("frame ms    median %.2f: game %.2f, 3D %.2f, interface %.2f\n", medianMs,
+                median(gameMs), median(renderMs), median(uiMs));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vl::log::setMinimumLevel(vl::log::Level::Error);
+    bool window = false;
+    int robots = 10;
+    float seconds = 20.0f;
+    int width = 1280, height = 720;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--window") {
+            window = true;
+        } else if (a == "--robots" && v) {
+            robots = std::max(0, std::atoi(v));
+            ++i;
+        } else if (a == "--seconds" && v) {
+            seconds = static_cast<float>(std::atof(v));
+            ++i;
+        } else if (a == "--size" && v && std::sscanf(v, "%dx%d", &width, &height) == 2) {
+            ++i;
+        } else if (!a.empty() && a[0] != '-') {
+            counts.push_back(std::max(0, std::atoi(a.c_str())));
+        } else {
+            std::fprintf(stderr,
+                         "usage: robots_bench [N ...] | robots_bench --window [--robots N] "
+                         "[--seconds S] [--size WxH]\n");
+            return 2;
+        }
+    }
+    if (window) return seconds > 0 && width >= 64 && height >= 64
+                           ? runWindow(robots, seconds, width, height)
+                           : 2;
+    return runHeadless(counts);
+}

@@ -194,7 +194,7 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     SceneObject& eyes = node(scene, "Eyes", bot, {0, 0.75f, 0.1f});
     auto& sight = eyes.addComponent<NewRaycastDetect>();
     LayerTable& layers = engine.layers();
-    const std::uint32_t all = kAllLayers & ~layers.mask({kRagdollLayerName, kTraversalLayerName});
+    const std::uint32_t all = robotSightMask(engine);
     sight.layer_mask = all;
     sight.layer_mask_nobot = all & ~layers.mask({kRobotLayerName});
     sight.MaxY = 90.0f + kViewHalfAngle;

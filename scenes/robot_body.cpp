@@ -130,6 +130,11 @@ void robotShape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Ve
     o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
 }
 
+std::uint32_t robotSightMask(Engine& engine) {
+    return kAllLayers & ~engine.layers().mask({kRagdollLayerName, kTraversalLayerName,
+                                               kPlayerHitboxLayerName, kBulletLayerName});
+}
+
 RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotLook& look) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);

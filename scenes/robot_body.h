@@ -17,6 +17,7 @@
 //       HealthBar                            world-space canvas with the health slider
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/math/vec.h"
@@ -63,6 +64,11 @@ const RobotLook& dummyLook();
 
 // Builds the body under a new root object of that name. Call inside a Scene::Batch.
 RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotLook& look);
+
+// What blocks a robot's sight: everything but limbs, traversal volumes, the player's
+// bullet-hit collider and shield, and bullets in flight. The robot layer is in it; leave it out
+// for the sight that robots do not block.
+std::uint32_t robotSightMask(Engine& engine);
 
 // A primitive mesh child of parent (a decoration: no collider).
 void robotShape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,

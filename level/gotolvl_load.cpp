@@ -70,13 +70,10 @@ Routine GotolvlLoad::loadAfterDelay(int sceneindex) {
     pending_ = sceneindex;
     // kSceneLoadDelay of game time; while the world is paused its clock stands still, and
     // the wait counts real time instead.
-    const Time& time = engine().time();
-    double due = time.frameTime() + kSceneLoadDelay;
-    for (;;) {
-        co_await nextFrame();
-        if (time.worldPaused()) due -= time.unscaledDeltaTime();
-        if (time.frameTime() >= due) break;
-    }
+    if (engine().time().worldPaused())
+        co_await waitRealSeconds(kSceneLoadDelay);
+    else
+        co_await waitSeconds(kSceneLoadDelay);
     engine().loadScene(sceneindex);
 }
 

@@ -300,7 +300,7 @@ MeleeTarget* PlayerAttack::currentTarget() const {
     MeleeTarget* target = e ? meleeTargetOn(*e) : nullptr;
     // A robot that died during the glide to it stays the lock-on's target until the glide
     // ends, but no finishing move or plunge starts on it.
-    return target && target->alive() && target->robotHealth() > 0.0f ? target : nullptr;
+    return target && target->fighting() ? target : nullptr;
 }
 
 void PlayerAttack::request(std::string_view attack) {

@@ -247,15 +247,6 @@ const MaterialHandle& sleeveMaterial() {
     return m;
 }
 
-// A drawn primitive below a pivot node, so that the pivot's rotation swings it.
-SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
-                   const Vec3& local, const Vec3& size, const MaterialHandle& material) {
-    SceneObject& o = node(scene, name, pivot, local);
-    o.setLocalScale(size);
-    o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
-    return o;
-}
-
 DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, const Vec3& center,
                           const Vec3& size) {
     SceneObject& o = node(scene, name, root, center);
@@ -622,7 +613,7 @@ SceneObject& buildPlayer(Scene& scene) {
     // The legs keep back from the eye and below it, so they never fill the view.
     auto& legsView = legsObject.addComponent<LegsView>();
     legsView.eye = &cameraObject;
-    legsView.hipHeight = kHipHeight - 1.0f;
+    legsView.hipHeight = kHipLocalHeight;
     auto& footsteps = legsObject.addComponent<AudioSource>();
     footsteps.setVolume(kFootstepVolume);
     footsteps.setGroup(gameAudioGroup(engine, "Effects"));

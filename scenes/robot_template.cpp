@@ -65,14 +65,6 @@ const MaterialHandle& eyeMaterial() {
     return m;
 }
 
-
-void shape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,
-           const Vec3& size, const MaterialHandle& material) {
-    SceneObject& o = node(scene, "Shape", parent, local);
-    o.setLocalScale(size);
-    o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
-}
-
 struct Limb {
     SceneObject* object = nullptr;
     PhysicsBody* body = nullptr;
@@ -112,7 +104,7 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
     robot.colliderstodisable.emplace_back(alive);
     robot.colliderstoenable.emplace_back(dead);
     o.addComponent<RagdollCollider>();
-    shape(scene, o, round ? PrimitiveShape::Sphere : PrimitiveShape::Box, {}, size,
+    shape(scene, "Shape", o, round ? PrimitiveShape::Sphere : PrimitiveShape::Box, {}, size,
           armourMaterial());
     if (above) {
         auto& joint = o.addComponent<ConeJoint>();
@@ -123,7 +115,8 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
         joint.swing1Limit = 45.0f;
         joint.swing2Limit = 30.0f;
         joint.twistLimit = 15.0f;
-        shape(scene, o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f}, jointMaterial());
+        shape(scene, "Shape", o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f},
+              jointMaterial());
     }
     robot.disableKinematic.emplace_back(body);
     return {&o, &body};
@@ -196,8 +189,8 @@ SceneObject& buildRobot(Scene& scene) {
     robot.chestrotate = chest.object;
     Limb head = limb(scene, robot, layer, "Head", *chest.object, {0, 0.45f, 0}, {0.3f, 0.3f, 0.3f},
                      &chest, {0, -0.17f, 0}, true);
-    shape(scene, *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f}, {0.2f, 0.05f, 0.04f},
-          eyeMaterial());
+    shape(scene, "Shape", *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f},
+          {0.2f, 0.05f, 0.04f}, eyeMaterial());
     limb(scene, robot, layer, "ArmL", *chest.object, {-0.33f, -0.05f, 0}, {0.14f, 0.6f, 0.14f},
          &chest, {0, 0.28f, 0});
     Limb armR = limb(scene, robot, layer, "ArmR", *chest.object, {0.33f, -0.05f, 0},
@@ -215,7 +208,7 @@ SceneObject& buildRobot(Scene& scene) {
     auto& gunBox = gun.addComponent<BoxCollider>();
     gunBox.size = {0.08f, 0.12f, 0.4f};
     gunBox.setEnabled(false);
-    shape(scene, gun, PrimitiveShape::Box, {}, gunBox.size, jointMaterial());
+    shape(scene, "Shape", gun, PrimitiveShape::Box, {}, gunBox.size, jointMaterial());
     robot.gun = &gun;
     robot.disableKinematic.emplace_back(gunBody);
     robot.colliderstoenable.emplace_back(gunBox);

@@ -348,11 +348,10 @@ void buildPointers(Scene& scene, SceneObject& root, PlayerAttack& attack) {
         rect.stretch();
         rect.sizeDelta = {-kPointerInsetSides * 2.0f, -(kPointerInsetTop + kPointerInsetBottom)};
         rect.anchoredPosition = {0.0f, (kPointerInsetBottom - kPointerInsetTop) * 0.5f};
-        o.addComponent<EnemyPointer>().aheadRotation = attack.pointerrotoffset;
+        o.addComponent<EnemyPointer>();
         o.setActive(false);
         attack.pointers.emplace_back(o);
     }
-    attack.rotations.resize(kMaxPointers);
 }
 
 // --- Lock-on (kept in buildLockOn) ---

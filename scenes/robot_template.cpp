@@ -235,11 +235,7 @@ bool placeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& 
         error = "field 'Robot_health' must be a positive number";
         return false;
     }
-    for (const auto& [key, value] : fields.items())
-        if (key != "Robot_health") {
-            error = "unknown field '" + key + "'";
-            return false;
-        }
+    if (!checkFields(fields, {"Robot_health"}, error)) return false;
     Scene& scene = volume.scene();
     const Vec3 feet = volume.position() - Vec3{0, volume.lossyScale().y * 0.5f, 0};
     const Quat facing = Quat::fromEuler(0.0f, volume.euler().y, 0.0f);

@@ -68,8 +68,9 @@ bool GotolvlLoad::beginLoad(int sceneindex) {
 
 Routine GotolvlLoad::loadAfterDelay(int sceneindex) {
     pending_ = sceneindex;
-    // kSceneLoadDelay of game time; while the world is paused its clock stands still, and
-    // the wait counts real time instead.
+    // kSceneLoadDelay of game time, which stands still while the world is paused: a pause
+    // that begins during the wait holds the load until it ends. A load asked for while the
+    // world is paused (from the pause panel) waits real time instead.
     if (engine().time().worldPaused())
         co_await waitRealSeconds(kSceneLoadDelay);
     else

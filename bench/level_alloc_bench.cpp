@@ -9,41 +9,26 @@
 // Without scripts it plays every "<level file>_run.txt" of assets/scripts on the official
 // level of that file, then the Arena fight. A script given by path plays the level its name
 // names the same way ("arena_fight.txt" plays combat_arena.json).
-#include <LinearMath/btAlignedAllocator.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bullet_allocations.h"
+#include "bench/level_run.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_data.h"
-#include "scenes/game_content.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<std::uint64_t> gBulletBlocks{0};
-std::atomic<std::uint64_t> gBulletBytes{0};
-
-void* bulletAlloc(std::size_t n) {
-    gBulletBlocks.fetch_add(1, std::memory_order_relaxed);
-    gBulletBytes.fetch_add(n, std::memory_order_relaxed);
-    return std::malloc(n);
-}
-void bulletFree(void* p) {
-    std::free(p);
-}
 
 struct Counts {
     long news = 0;
@@ -53,8 +38,9 @@ struct Counts {
 };
 
 Counts now() {
-    return {vl::test::allocationCount(), vl::test::allocationBytes(), gBulletBlocks.load(),
-            gBulletBytes.load()};
+    const vl::bench::BulletAllocations bullet = vl::bench::bulletAllocations();
+    return {vl::test::allocationCount(), vl::test::allocationBytes(), bullet.blocks,
+            bullet.bytes};
 }
 
 struct Run {
@@ -90,13 +76,6 @@ std::vector<Run> shippedRuns() {
     return runs;
 }
 
-fs::path tempFolder() {
-    std::random_device rd;
-    const fs::path p = fs::temp_directory_path() / ("vl-alloc-bench-" + std::to_string(rd()));
-    fs::create_directories(p);
-    return p;
-}
-
 bool play(const Run& run, int first, int last) {
     const int index = levelIndex(run.levelFile);
     if (index < 0) {
@@ -111,18 +90,11 @@ bool play(const Run& run, int first, int last) {
             parsed.errors.empty() ? "unreadable" : parsed.errors.front().describe().c_str());
         return false;
     }
-    const fs::path folder = tempFolder();
-    vl::RunOptions o;
-    o.headless = true;
-    o.scene = 1;
-    o.sceneGiven = true;
-    o.dataDir = folder.string();
-    o.prefs = {{"ChosenLevel", std::to_string(index)}, {"CustomLevel", "0"}};
-    vl::GameHooks hooks;
-    hooks.registerContent = vl::game::registerContent;
+    const vl::bench::ScratchFolder folder("alloc-bench");
     bool ok = true;
     {
-        vl::HeadlessSession session(o, hooks);
+        vl::HeadlessSession session(vl::bench::officialLevelRun(index, folder.path()),
+                                    vl::bench::gameHooks());
         if (!session.ok()) {
             std::fprintf(stderr, "level_alloc_bench: %s\n", session.error().c_str());
             ok = false;
@@ -159,15 +131,13 @@ bool play(const Run& run, int first, int last) {
                         ms / frames);
         }
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(bulletAlloc, bulletFree);
+    vl::bench::countBulletAllocations();
     int first = 301, last = 900;
     std::vector<Run> runs;
     for (int i = 1; i < argc; ++i) {

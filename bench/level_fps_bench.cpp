@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/level_run.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/platform/window_runner.h"
@@ -29,7 +29,6 @@
 #include "engine/runtime/headless_session.h"
 #include "engine/runtime/runner.h"
 #include "level/levelmanager.h"
-#include "scenes/game_content.h"
 
 namespace {
 
@@ -107,12 +106,9 @@ double medianOf(const std::vector<Frame>& frames, Field field) {
     return median(v);
 }
 
-vl::RunOptions runOptions(const Options& o, const std::filesystem::path& data) {
-    vl::RunOptions r;
-    r.scene = 1;
-    r.sceneGiven = true;
-    r.dataDir = data.string();
-    r.prefs = {{"ChosenLevel", std::to_string(o.level)}, {"CustomLevel", "0"}};
+vl::RunOptions runOptions(const Options& o, const std::filesystem::path& data, bool headless) {
+    vl::RunOptions r = vl::bench::officialLevelRun(o.level, data);
+    r.headless = headless;
     r.inputFile = (vl::assetFolder() / "scripts" / o.script).string();
     r.seconds = o.seconds;
     r.width = o.width;
@@ -139,21 +135,16 @@ int main(int argc, char** argv) {
                     why.c_str());
         return 0;
     }
-    std::random_device rd;
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("vl-level-fps-" + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+    const vl::bench::ScratchFolder folder("level-fps");
     const std::filesystem::path log =
         opt.keep.empty() ? folder / "frame-times.tsv" : std::filesystem::path(opt.keep);
-
-    vl::GameHooks hooks;
-    hooks.registerContent = vl::game::registerContent;
+    const vl::GameHooks hooks = vl::bench::gameHooks();
 
     // In the window, as the player sees it.
     bool windowFinished = false;
     float windowTime = 0.0f;
     {
-        vl::RunOptions o = runOptions(opt, folder / "window");
+        vl::RunOptions o = runOptions(opt, folder / "window", false);
         o.frameTimesFile = log.string();
         std::string error;
         auto engine = vl::buildEngine(o, hooks, false, error);
@@ -171,8 +162,7 @@ int main(int argc, char** argv) {
     bool headlessFinished = false;
     float headlessTime = 0.0f;
     {
-        vl::RunOptions o = runOptions(opt, folder / "headless");
-        o.headless = true;
+        const vl::RunOptions o = runOptions(opt, folder / "headless", true);
         vl::HeadlessSession session(o, hooks);
         vl::ScriptParseResult script = vl::ScriptedInput::parseFile(o.inputFile);
         session.setScript(vl::ScriptedInput(std::move(script.events)));
@@ -221,6 +211,5 @@ int main(int argc, char** argv) {
                 windowFinished ? "" : " (not finished)", headlessTime,
                 headlessFinished ? "" : " (not finished)");
     if (!opt.keep.empty()) std::printf("frame times   %s\n", opt.keep.c_str());
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -14,40 +14,28 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/bullet_allocations.h"
 #include "bench/physics_scene.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "tests/support/alloc_counter.h"
 
-// --- Allocation counters ---
-// operator new is counted by tests/support/alloc_counter.cpp, linked into this binary; Bullet's
-// own allocator is counted here.
-
 namespace {
-std::atomic<std::uint64_t> gBulletAllocCount{0};
 
-void* bulletAlloc(std::size_t n) {
-    gBulletAllocCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n);
-}
-void bulletFree(void* p) {
-    std::free(p);
-}
+// operator new is counted by tests/support/alloc_counter.cpp, linked into this binary.
 std::uint64_t newCount() {
     return static_cast<std::uint64_t>(vl::test::allocationCount());
 }
-}  // namespace
-
-namespace {
+std::uint64_t bulletBlocks() {
+    return vl::bench::bulletAllocations().blocks;
+}
 
 constexpr float kStep = 0.02f;
 constexpr int kStaticBoxes = 200;
@@ -464,10 +452,10 @@ double microsPerStep(Scene& s, int steps) {
 
 template <class Scene>
 void countAllocations(Scene& s, int steps, double& news, double& bulletAllocs) {
-    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
+    const std::uint64_t n0 = newCount(), b0 = bulletBlocks();
     for (int i = 0; i < steps; ++i) s.step();
     news = static_cast<double>(newCount() - n0) / steps;
-    bulletAllocs = static_cast<double>(gBulletAllocCount.load() - b0) / steps;
+    bulletAllocs = static_cast<double>(bulletBlocks() - b0) / steps;
 }
 
 void printSummary(const Layout& layout) {
@@ -506,34 +494,34 @@ const Layout& layout() {
     return l;
 }
 
-void BM_EnginePhysicsFrame(benchmark::State& state) {
-    EngineScene s(layout(), benchFolder());
+// Steps of a settled scene (300 steps in), with the allocations of each.
+template <class Scene>
+void stepSettled(benchmark::State& state, Scene& s) {
     for (int i = 0; i < 300; ++i) s.step();
-    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
+    const std::uint64_t n0 = newCount(), b0 = bulletBlocks();
     for (auto _ : state) s.step();
     state.counters["new/step"] = benchmark::Counter(static_cast<double>(newCount() - n0),
                                                     benchmark::Counter::kAvgIterations);
     state.counters["bulletAlloc/step"] = benchmark::Counter(
-        static_cast<double>(gBulletAllocCount.load() - b0), benchmark::Counter::kAvgIterations);
+        static_cast<double>(bulletBlocks() - b0), benchmark::Counter::kAvgIterations);
+}
+
+void BM_EnginePhysicsFrame(benchmark::State& state) {
+    EngineScene s(layout(), benchFolder());
+    stepSettled(state, s);
 }
 BENCHMARK(BM_EnginePhysicsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BareBulletStep(benchmark::State& state) {
     BareScene s(layout());
-    for (int i = 0; i < 300; ++i) s.step();
-    const std::uint64_t n0 = newCount(), b0 = gBulletAllocCount.load();
-    for (auto _ : state) s.step();
-    state.counters["new/step"] = benchmark::Counter(static_cast<double>(newCount() - n0),
-                                                    benchmark::Counter::kAvgIterations);
-    state.counters["bulletAlloc/step"] = benchmark::Counter(
-        static_cast<double>(gBulletAllocCount.load() - b0), benchmark::Counter::kAvgIterations);
+    stepSettled(state, s);
 }
 BENCHMARK(BM_BareBulletStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(bulletAlloc, bulletFree);
+    vl::bench::countBulletAllocations();
     printSummary(layout());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,22 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/level_run.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/render/render_system.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
-#include "scenes/game_content.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWarmFrames = 300;  // past the 4 s intro
 constexpr int kMeasureFrames = 600;
@@ -54,20 +50,11 @@ struct FrameCost {
 };
 
 FrameCost msPerFrame(int n) {
-    std::random_device rd;
-    const fs::path folder = fs::temp_directory_path() / ("vl-static-bench-" + std::to_string(rd()));
-    fs::create_directories(folder);
-    vl::RunOptions o;
-    o.headless = true;
-    o.scene = 1;
-    o.sceneGiven = true;
-    o.dataDir = folder.string();
-    o.prefs = {{"ChosenLevel", "0"}, {"CustomLevel", "0"}};
-    vl::GameHooks hooks;
-    hooks.registerContent = vl::game::registerContent;
+    const vl::bench::ScratchFolder folder("static-bench");
     double best = 1e30, bestPrepare = 1e30;
     {
-        vl::HeadlessSession session(o, hooks);
+        vl::HeadlessSession session(vl::bench::officialLevelRun(0, folder.path()),
+                                    vl::bench::gameHooks());
         if (!session.ok()) {
             std::fprintf(stderr, "static_world_bench: %s\n", session.error().c_str());
             std::exit(1);
@@ -95,8 +82,6 @@ FrameCost msPerFrame(int n) {
                                           (kMeasureFrames / 10));
         }
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return {best, bestPrepare};
 }
 

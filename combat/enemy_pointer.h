@@ -20,7 +20,7 @@ class EnemyPointer : public UiElement {
     VL_COMPONENT(EnemyPointer)
   public:
     // The z rotation (degrees) of an arrow whose robot is straight ahead: the attack
-    // controller's pointerrotoffset.
+    // controller copies its pointerrotoffset here before its first frame.
     float aheadRotation = 0.0f;
     // Length and width of the arrow, canvas units.
     float length = 36.0f;

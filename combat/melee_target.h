@@ -39,9 +39,11 @@ class MeleeTarget {
     virtual bool canFinisher() const = 0;
     virtual void lookAtPlayer() = 0;
 
-    // The robot still fights: its health component is enabled and its death has not been
-    // carried out.
+    // Its health component is enabled and its death has not been carried out.
     virtual bool alive() const = 0;
+    // The robot still fights: alive with health above zero. Health at zero counts at once,
+    // before the robot's own update carries out the death.
+    bool fighting() const { return alive() && robotHealth() > 0.0f; }
     // The component itself, for weak references.
     virtual Component& healthComponent() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "combat/enemy_pointer.h"
 #include "combat/hit_volumes.h"
 #include "combat/melee_target.h"
 #include "combat/player_health.h"
@@ -144,6 +145,9 @@ void PlayerAttack::onStart() {
     if (!lvlmanager) lvlmanager = scene().findComponent<Levelmanager>();
     if (!playerhealth) playerhealth = self.getComponentInParent<player_health>();
     if (rotations.size() < pointers.size()) rotations.resize(pointers.size());
+    for (const Ref<SceneObject>& p : pointers)
+        if (EnemyPointer* arrow = p ? p->getComponent<EnemyPointer>() : nullptr)
+            arrow->aheadRotation = pointerrotoffset;
     enemies.reserve(kMaxPointers + 1);
 }
 
@@ -223,10 +227,8 @@ void PlayerAttack::updateArrows() {
             const Vec3 robot = enemies[i]->position();
             const Vec3 d{robot.x - self.x, 0.0f, robot.z - self.z};
             const float a = d.lengthSquared() > 1e-8f ? Quat::lookRotation(d).euler().y : heading;
-            if (i < rotations.size()) {
-                rotations[i] = Quat::fromEuler(0.0f, 0.0f, heading + (pointerrotoffset - a));
-                if (o) o->setRotation(rotations[i]);
-            }
+            rotations[i] = Quat::fromEuler(0.0f, 0.0f, heading + (pointerrotoffset - a));
+            if (o) o->setRotation(rotations[i]);
         }
         if (o && o->activeSelf() != show) o->setActive(show);
     }
@@ -314,7 +316,7 @@ MeleeTarget* PlayerAttack::currentTarget() const {
     MeleeTarget* target = e ? meleeTargetOn(*e) : nullptr;
     // A robot that died during the glide to it stays the lock-on's target until the glide
     // ends, but no finishing move or plunge starts on it.
-    return target && target->alive() && target->robotHealth() > 0.0f ? target : nullptr;
+    return target && target->fighting() ? target : nullptr;
 }
 
 void PlayerAttack::request(std::string_view attack) {

@@ -331,9 +331,8 @@ bool RaycastTarget::targetRemoved() const {
 
 bool RaycastTarget::targetGone() const {
     if (targetRemoved()) return true;
-    // Health at zero counts at once, before the robot's own update carries out the death.
     const MeleeTarget* h = targetHealth();
-    return h && (!h->alive() || !(h->robotHealth() > 0.0f));
+    return h && !h->fighting();
 }
 
 bool RaycastTarget::outOfSight(const Vec3& from, const SceneObject& target) {
@@ -356,7 +355,7 @@ void RaycastTarget::faceTarget(SceneObject& target, float dt) {
     const float k = mathf::clamp(lookatenemyspeed * dt, 0.0f, 1.0f);
     const MeleeTarget* health = targetHealth();
     const bool plunging = anim && anim->currentState(0).name() == kAirAttack;
-    if (!plunging && health && health->robotHealth() > 0.0f) {
+    if (!plunging && health && health->fighting()) {
         const Vec3 d = target.position() - player.position();
         if (hasHorizontalLength(d))
             player.setRotation(Quat::lerp(player.rotation(), yawRotation(d), k));

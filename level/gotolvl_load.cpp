@@ -68,15 +68,13 @@ bool GotolvlLoad::beginLoad(int sceneindex) {
 
 Routine GotolvlLoad::loadAfterDelay(int sceneindex) {
     pending_ = sceneindex;
-    // kSceneLoadDelay of game time; while the world is paused its clock stands still, and
-    // the wait counts real time instead.
-    const Time& time = engine().time();
-    double due = time.frameTime() + kSceneLoadDelay;
-    for (;;) {
-        co_await nextFrame();
-        if (time.worldPaused()) due -= time.unscaledDeltaTime();
-        if (time.frameTime() >= due) break;
-    }
+    // kSceneLoadDelay of game time, which stands still while the world is paused: a pause
+    // that begins during the wait holds the load until it ends. A load asked for while the
+    // world is paused (from the pause panel) waits real time instead.
+    if (engine().time().worldPaused())
+        co_await waitRealSeconds(kSceneLoadDelay);
+    else
+        co_await waitSeconds(kSceneLoadDelay);
     engine().loadScene(sceneindex);
 }
 

@@ -156,6 +156,34 @@ bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
     return true;
 }
 
+bool readFieldBool(const nlohmann::json& fields, const char* name, bool& out, std::string& error) {
+    const auto it = fields.find(name);
+    if (it == fields.end()) return true;
+    if (!it->is_boolean()) {
+        error = std::string("field '") + name + "' must be true or false";
+        return false;
+    }
+    out = it->get<bool>();
+    return true;
+}
+
+bool checkFields(const nlohmann::json& fields, std::initializer_list<const char*> known,
+                 std::string& error) {
+    if (!fields.is_object()) {
+        error = "'fields' must be an object";
+        return false;
+    }
+    for (const auto& [key, value] : fields.items()) {
+        bool found = false;
+        for (const char* k : known) found = found || key == k;
+        if (!found) {
+            error = "unknown field '" + key + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readFieldPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error,
                     float limit) {
     const auto it = fields.find(name);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ bool readFieldNumber(const nlohmann::json& fields, const char* name, float& out,
                      float limit = kMaxLevelCoordinate);
 bool readFieldPoint(const nlohmann::json& fields, const char* name, Vec3& out, std::string& error,
                     float limit = kMaxLevelCoordinate);
+// The same for true or false.
+bool readFieldBool(const nlohmann::json& fields, const char* name, bool& out, std::string& error);
+// Passes when fields is an object whose every member is one of `known`; else `error` names the
+// first unknown member.
+bool checkFields(const nlohmann::json& fields, std::initializer_list<const char*> known,
+                 std::string& error);
 // How a volume of that kind looks in play. Most are unseen (checkpoints, out-of-bounds sheets,
 // hint and spawn volumes); a kind the player must find, such as a jump pad, glows.
 enum class VolumeLook { Hidden, Glow };

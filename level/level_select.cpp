@@ -42,7 +42,7 @@ void LevelSelect::refreshListTimes() {
         UiText* t = ListTimes[i].get();
         if (!t) continue;
         const float s = bestTime(static_cast<int>(i));
-        t->text = s != 0.0f ? FormatTime(s) : std::string("--:--:---");
+        t->text = s != 0.0f ? FormatTime(s) : std::string(kNoTime);
     }
 }
 

@@ -26,33 +26,6 @@ class HiddenVolume : public Component {
     }
 };
 
-bool readBool(const nlohmann::json& fields, const char* name, bool& out, std::string& error) {
-    if (!fields.contains(name)) return true;
-    if (!fields[name].is_boolean()) {
-        error = std::string("field '") + name + "' must be true or false";
-        return false;
-    }
-    out = fields[name].get<bool>();
-    return true;
-}
-
-bool checkFields(const nlohmann::json& fields, std::initializer_list<const char*> known,
-                 std::string& error) {
-    if (!fields.is_object()) {
-        error = "'fields' must be an object";
-        return false;
-    }
-    for (const auto& [key, value] : fields.items()) {
-        bool found = false;
-        for (const char* k : known) found = found || key == k;
-        if (!found) {
-            error = "unknown field '" + key + "'";
-            return false;
-        }
-    }
-    return true;
-}
-
 // The level root above a volume: the nearest ancestor with a Level record.
 SceneObject& levelRoot(SceneObject& volume) {
     for (SceneObject* o = volume.parent(); o; o = o->parent())
@@ -119,7 +92,7 @@ bool makeCheckpoint(SceneObject& volume, const nlohmann::json& fields, std::stri
 bool makeOutOfBounds(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
     if (!checkFields(fields, {"NoRespawn"}, error)) return false;
     bool noRespawn = false;
-    if (!readBool(fields, "NoRespawn", noRespawn, error)) return false;
+    if (!readFieldBool(fields, "NoRespawn", noRespawn, error)) return false;
     ensureManager(volume);
     volume.addComponent<OutOfBounds>().NoRespawn = noRespawn;
     volume.addComponent<HiddenVolume>();

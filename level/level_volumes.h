@@ -27,8 +27,9 @@ class LoseVolume : public Component {
 };
 
 // The HUD line that hint volumes write to: shown while the player stands in a hint volume.
-// It fades in and out on unscaled time (a slowed or paused game does not hold it), and a
-// hint that replaces another takes over the line at once.
+// It fades in and out on unscaled time, so a slowed game does not slow the fade; while the
+// world is paused the HUD waits with it and the fade holds where it is. A hint that replaces
+// another takes over the line at once.
 class LevelHint : public Component {
     VL_COMPONENT(LevelHint)
   public:

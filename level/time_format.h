@@ -12,6 +12,9 @@
 
 namespace vl::game {
 
+// Shown in place of a best time when a level has none yet.
+inline constexpr const char* kNoTime = "--:--:---";
+
 std::string FormatTime(float seconds);
 
 }  // namespace vl::game

@@ -26,9 +26,8 @@ Component* robotHealthOf(const SceneObject& g) {
 
 DetectObstruction::DetectObstruction() {
     bindOperation("NoObstruction", [this] { NoObstruction(); });
-    // Room for a crowd of things inside, so that steady frames never grow the lists.
+    // Room for a crowd of things inside, so that steady frames never grow the list.
     Object.reserve(kReservedEntries);
-    ObjectNewBotDie.reserve(kReservedEntries);
 }
 
 bool DetectObstruction::counts(const Collider& other, const std::string& tagName) {
@@ -38,6 +37,8 @@ bool DetectObstruction::counts(const Collider& other, const std::string& tagName
 
 void DetectObstruction::onStart() {
     if (ObjectTagName == "enemy") DetectEnemies = true;
+    // Only a sensor of robots keeps their health components beside the list.
+    if (DetectEnemies) ObjectNewBotDie.reserve(kReservedEntries);
 }
 
 void DetectObstruction::onTriggerEnter(Collider& other) {

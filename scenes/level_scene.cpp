@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "combat/player_health.h"
+#include "combat/timemanager.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
@@ -28,14 +30,15 @@
 #include "level/level_data.h"
 #include "level/level_pause_control.h"
 #include "level/level_timer_text.h"
-#include "level/level_volumes.h"
 #include "level/level_triggers.h"
+#include "level/level_volumes.h"
 #include "level/levelmanager.h"
+#include "level/time_format.h"
+#include "scenes/ui_building.h"
 #include "settings/song_manager.h"
 #include "settings/sound_library.h"
 #include "settings/sound_manager.h"
 #include "settings/ui_panel_animator.h"
-#include "scenes/ui_building.h"
 
 namespace vl::game {
 
@@ -382,7 +385,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     SceneObject& timer = scene.createObject("Timer", &hud);
     rectOn(timer, {0.5f, 1}, {0, -16}, {260, 48}, {0.5f, 1});
     UiImage& timerBack = imageOn(timer, kPanel);
-    textOn(timer, "00:00:000", 34.0f);
+    textOn(timer, FormatTime(0.0f), 34.0f);
     timer.addComponent<LevelTimerText>().manager = manager;
 
     SceneObject& checkpoint = scene.createObject("CheckpointNotice", &hud);

@@ -24,9 +24,10 @@
 #include "level/level_trigger_kinds.h"
 #include "level/level_triggers.h"
 #include "level/scene_navigation.h"
+#include "level/time_format.h"
 #include "movement/rigidbody_first_person_controller.h"
-#include "settings/ui_panel_animator.h"
 #include "scenes/ui_building.h"
+#include "settings/ui_panel_animator.h"
 
 namespace vl::game {
 
@@ -172,7 +173,7 @@ void buildMainMenuSceneFrom(Scene& scene, const std::filesystem::path& levelFold
         SceneObject& name = stretched(scene, "Label", &row);
         textOn(name, levels[i].name, 24.0f);
         select.ListTimes.emplace_back(label(scene, list, "Time" + std::to_string(i), {0.5f, 1},
-                                            {160, y}, {130, rowHeight}, 22.0f, "--:--:---"));
+                                            {160, y}, {130, rowHeight}, 22.0f, kNoTime));
     }
 
     SceneObject& chosen = scene.createObject("ChosenLevel", &selectObject);

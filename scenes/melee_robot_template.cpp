@@ -133,26 +133,26 @@ ParticleSystem& burst(SceneObject& at, const Color& colour, bool blast) {
 void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
              const MaterialHandle& plating, const MaterialHandle& glow, MeleeBot& ai) {
     // Shoulder pads and a chest plate in the variant's colour.
-    robotShape(scene, *b.chest, PrimitiveShape::Box, {0, 0.05f, 0.15f}, {0.38f, 0.3f, 0.04f},
+    shape(scene, "Shape", *b.chest, PrimitiveShape::Box, {0, 0.05f, 0.15f}, {0.38f, 0.3f, 0.04f},
                plating);
     for (float side : {-1.0f, 1.0f})
-        robotShape(scene, *b.chest, PrimitiveShape::Box, {side * 0.33f, 0.28f, 0},
+        shape(scene, "Shape", *b.chest, PrimitiveShape::Box, {side * 0.33f, 0.28f, 0},
                    {0.22f, 0.1f, 0.22f}, plating);
     switch (v.far) {
         case FarAttack::Lunge:
             // Blades along both forearms, edge forward.
             for (SceneObject* arm : {b.armL, b.armR})
-                robotShape(scene, *arm, PrimitiveShape::Box, {0, -0.2f, 0.12f},
+                shape(scene, "Shape", *arm, PrimitiveShape::Box, {0, -0.2f, 0.12f},
                            {0.03f, 0.45f, 0.12f}, glow);
             break;
         case FarAttack::Charge:
             // A ram plate over the head's front and horns on the shoulders.
-            robotShape(scene, *b.head, PrimitiveShape::Box, {0, 0.1f, 0.13f},
+            shape(scene, "Shape", *b.head, PrimitiveShape::Box, {0, 0.1f, 0.13f},
                        {0.34f, 0.12f, 0.06f}, plating);
             for (float side : {-1.0f, 1.0f}) {
                 SceneObject& horn = node(scene, "Horn", *b.chest, {side * 0.36f, 0.4f, 0.05f});
                 horn.setLocalEuler({-30.0f, 0, side * -25.0f});
-                robotShape(scene, horn, PrimitiveShape::Cylinder, {}, {0.07f, 0.14f, 0.07f},
+                shape(scene, "Shape", horn, PrimitiveShape::Cylinder, {}, {0.07f, 0.14f, 0.07f},
                            glow);
             }
             break;
@@ -160,9 +160,9 @@ void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
             // The emitter on the left shoulder, pointing ahead; the blast leaves its muzzle.
             SceneObject& emitter = node(scene, "Emitter", *b.chest, {-0.33f, 0.42f, 0.05f});
             emitter.setLocalEuler({90.0f, 0, 0});
-            robotShape(scene, emitter, PrimitiveShape::Cylinder, {}, {0.16f, 0.2f, 0.16f},
+            shape(scene, "Shape", emitter, PrimitiveShape::Cylinder, {}, {0.16f, 0.2f, 0.16f},
                        plating);
-            robotShape(scene, emitter, PrimitiveShape::Cylinder, {0, 0.2f, 0},
+            shape(scene, "Shape", emitter, PrimitiveShape::Cylinder, {0, 0.2f, 0},
                        {0.11f, 0.02f, 0.11f}, glow);
             SceneObject& muzzle = node(scene, "Muzzle", *b.chest, {-0.33f, 0.42f, 0.3f});
             ai.particlesystemfarattack = &burst(muzzle, v.eye, true);
@@ -268,11 +268,7 @@ const MeleeVariant* variantNamed(const std::string& name) {
 }
 
 bool placeMeleeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
-    for (const auto& [key, value] : fields.items())
-        if (key != "variant" && key != "Robot_health") {
-            error = "unknown field '" + key + "'";
-            return false;
-        }
+    if (!checkFields(fields, {"variant", "Robot_health"}, error)) return false;
     const auto variant = fields.find("variant");
     if (variant == fields.end() || !variant->is_string()) {
         error = "field 'variant' must be one of \"lunge\", \"charge\" or \"blast\"";

@@ -105,34 +105,25 @@ MeshHandle soleMesh() {
     return m;
 }
 
-SceneObject& part(Scene& scene, const char* name, SceneObject& pivot, const MeshHandle& mesh,
-                  const MaterialHandle& material, const Quat& turn = Quat::identity()) {
-    SceneObject& o = node(scene, name, pivot, {});
-    o.setLocalRotation(turn);
-    o.addComponent<MeshRenderer>(mesh, material);
-    return o;
-}
-
 }  // namespace
 
 SceneObject& buildPlayerLegs(Scene& scene, SceneObject& lowerBody) {
     SceneObject& legs = node(scene, "Legs", lowerBody, {});
-    const float hip = kHipHeight - 1.0f;
     for (int side = -1; side <= 1; side += 2) {
         const bool left = side < 0;
         SceneObject& leg = node(scene, left ? "LegL" : "LegR", legs,
-                                {kHipSpread * static_cast<float>(side), hip, 0.0f});
-        part(scene, "Thigh", leg, thighMesh(), trouserMaterial(), kHangDown);
+                                {kHipSpread * static_cast<float>(side), kHipLocalHeight, 0.0f});
+        shape(scene, "Thigh", leg, thighMesh(), {}, Vec3::one(), trouserMaterial())
+            .setLocalRotation(kHangDown);
         SceneObject& knee = node(scene, left ? "KneeL" : "KneeR", leg, {0.0f, -kThighLength, 0.0f});
-        SceneObject& cap =
-            part(scene, "Knee", knee, MeshCache::get(PrimitiveShape::Sphere), trouserMaterial());
-        cap.setLocalPosition({0.0f, 0.0f, 0.012f});
-        cap.setLocalScale({0.112f, 0.118f, 0.118f});
-        part(scene, "Shin", knee, shinMesh(), trouserMaterial(), kHangDown);
+        shape(scene, "Knee", knee, PrimitiveShape::Sphere, {0.0f, 0.0f, 0.012f},
+              {0.112f, 0.118f, 0.118f}, trouserMaterial());
+        shape(scene, "Shin", knee, shinMesh(), {}, Vec3::one(), trouserMaterial())
+            .setLocalRotation(kHangDown);
         SceneObject& ankle =
             node(scene, left ? "AnkleL" : "AnkleR", knee, {0.0f, -kShinLength, 0.0f});
-        part(scene, "Shoe", ankle, shoeMesh(), shoeMaterial());
-        part(scene, "Sole", ankle, soleMesh(), soleMaterial());
+        shape(scene, "Shoe", ankle, shoeMesh(), {}, Vec3::one(), shoeMaterial());
+        shape(scene, "Sole", ankle, soleMesh(), {}, Vec3::one(), soleMaterial());
     }
     return legs;
 }

@@ -22,6 +22,8 @@ namespace vl::game {
 inline constexpr float kHipHeight = 0.9f;
 inline constexpr float kThighLength = 0.43f;
 inline constexpr float kShinLength = 0.39f;
+// The hips' height in the lower body's space, whose origin is 1 m above the feet.
+inline constexpr float kHipLocalHeight = kHipHeight - 1.0f;
 
 // Builds "Legs" and everything below it under lowerBody; returns "Legs".
 SceneObject& buildPlayerLegs(Scene& scene, SceneObject& lowerBody);

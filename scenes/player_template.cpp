@@ -247,15 +247,6 @@ const MaterialHandle& sleeveMaterial() {
     return m;
 }
 
-// A drawn primitive below a pivot node, so that the pivot's rotation swings it.
-SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
-                   const Vec3& local, const Vec3& size, const MaterialHandle& material) {
-    SceneObject& o = node(scene, name, pivot, local);
-    o.setLocalScale(size);
-    o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
-    return o;
-}
-
 DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, const Vec3& center,
                           const Vec3& size) {
     SceneObject& o = node(scene, name, root, center);
@@ -357,11 +348,10 @@ void buildPointers(Scene& scene, SceneObject& root, PlayerAttack& attack) {
         rect.stretch();
         rect.sizeDelta = {-kPointerInsetSides * 2.0f, -(kPointerInsetTop + kPointerInsetBottom)};
         rect.anchoredPosition = {0.0f, (kPointerInsetBottom - kPointerInsetTop) * 0.5f};
-        o.addComponent<EnemyPointer>().aheadRotation = attack.pointerrotoffset;
+        o.addComponent<EnemyPointer>();
         o.setActive(false);
         attack.pointers.emplace_back(o);
     }
-    attack.rotations.resize(kMaxPointers);
 }
 
 // --- Lock-on (kept in buildLockOn) ---
@@ -670,7 +660,7 @@ SceneObject& buildPlayer(Scene& scene) {
     // The legs keep back from the eye and below it, so they never fill the view.
     auto& legsView = legsObject.addComponent<LegsView>();
     legsView.eye = &cameraObject;
-    legsView.hipHeight = kHipHeight - 1.0f;
+    legsView.hipHeight = kHipLocalHeight;
     auto& footsteps = legsObject.addComponent<AudioSource>();
     footsteps.setVolume(kFootstepVolume);
     footsteps.setGroup(gameAudioGroup(engine, "Effects"));

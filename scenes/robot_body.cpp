@@ -66,7 +66,7 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
     robot.colliderstodisable.emplace_back(alive);
     robot.colliderstoenable.emplace_back(dead);
     o.addComponent<RagdollCollider>();
-    robotShape(scene, o, round ? PrimitiveShape::Sphere : PrimitiveShape::Box, {}, size,
+    shape(scene, "Shape", o, round ? PrimitiveShape::Sphere : PrimitiveShape::Box, {}, size,
                look.armour);
     if (above) {
         auto& joint = o.addComponent<ConeJoint>();
@@ -77,7 +77,7 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
         joint.swing1Limit = 45.0f;
         joint.swing2Limit = 30.0f;
         joint.twistLimit = 15.0f;
-        robotShape(scene, o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f},
+        shape(scene, "Shape", o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f},
                    look.joints);
     }
     robot.disableKinematic.emplace_back(body);
@@ -121,13 +121,6 @@ const RobotLook& dummyLook() {
         makeMaterial({0.18f, 0.19f, 0.22f}, "RobotJoints"),
         makeEmissiveMaterial({1.0f, 0.25f, 0.1f}, 2.0f, "RobotEye")};
     return look;
-}
-
-void robotShape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,
-                const Vec3& size, const MaterialHandle& material) {
-    SceneObject& o = node(scene, "Shape", parent, local);
-    o.setLocalScale(size);
-    o.addComponent<MeshRenderer>(MeshCache::get(kind), material);
 }
 
 std::uint32_t robotSightMask(Engine& engine) {
@@ -187,7 +180,7 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     robot.chestrotate = chest.object;
     Limb head = limb(scene, robot, layer, "Head", *chest.object, {0, 0.45f, 0}, {0.3f, 0.3f, 0.3f},
                      &chest, {0, -0.17f, 0}, look, true);
-    robotShape(scene, *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f}, {0.2f, 0.05f, 0.04f},
+    shape(scene, "Shape", *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f}, {0.2f, 0.05f, 0.04f},
                look.eye);
     Limb armL = limb(scene, robot, layer, "ArmL", *chest.object, {-0.33f, -0.05f, 0},
                      {0.14f, 0.6f, 0.14f}, &chest, {0, 0.28f, 0}, look);
@@ -206,7 +199,7 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     auto& gunBox = gun.addComponent<BoxCollider>();
     gunBox.size = {0.08f, 0.12f, 0.4f};
     gunBox.setEnabled(false);
-    robotShape(scene, gun, PrimitiveShape::Box, {}, gunBox.size, look.joints);
+    shape(scene, "Shape", gun, PrimitiveShape::Box, {}, gunBox.size, look.joints);
     robot.gun = &gun;
     robot.disableKinematic.emplace_back(gunBody);
     robot.colliderstoenable.emplace_back(gunBox);

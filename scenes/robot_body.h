@@ -70,10 +70,6 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
 // for the sight that robots do not block.
 std::uint32_t robotSightMask(Engine& engine);
 
-// A primitive mesh child of parent (a decoration: no collider).
-void robotShape(Scene& scene, SceneObject& parent, PrimitiveShape kind, const Vec3& local,
-                const Vec3& size, const MaterialHandle& material);
-
 // Places a robot of the template at a level volume (feet at the volume's bottom, facing its
 // yaw), sets its health and hides the volume. False with `error` when the template is not
 // registered.

@@ -26,11 +26,7 @@ SceneObject& buildRobot(Scene& scene) {
 bool placeRobot(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
     float health = kRobotHealth;
     if (!readRobotHealth(fields, health, error)) return false;
-    for (const auto& [key, value] : fields.items())
-        if (key != "Robot_health") {
-            error = "unknown field '" + key + "'";
-            return false;
-        }
+    if (!checkFields(fields, {"Robot_health"}, error)) return false;
     return placeRobotAt(volume, "Robot", health, error);
 }
 

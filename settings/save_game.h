@@ -76,9 +76,13 @@ class FileManager {
     // Replaces the file atomically; on failure the old file stays whole.
     template <class Record>
     static storage::WriteResult Save(std::string_view filename, const Record& content) {
-        return writeText(
-            pathOf(filename),
-            content.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return writeText(pathOf(filename), textOf(content));
+    }
+
+    // The text Save() writes: one line of JSON, text that is not UTF-8 replaced by U+FFFD.
+    template <class Record>
+    static std::string textOf(const Record& content) {
+        return content.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
   private:

@@ -44,6 +44,10 @@ class AudioClip {
     AudioClip(Private, std::string name, int sampleRate, int channels, std::vector<float> samples);
     AudioClip(Private, std::string name, int sampleRate, int channels,
               std::span<const float> samples, std::shared_ptr<const void> keeper);
+    // A clip's view points into its own samples: a copy or move would point at the source.
+    // Clips are shared through AudioClipPtr instead.
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
 
     const std::string& name() const { return name_; }
     int sampleRate() const { return sampleRate_; }

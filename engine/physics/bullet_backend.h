@@ -324,6 +324,8 @@ class WorldImpl {
     void addToBullet(btCollisionObject& o, bool rigid);
     void removeFromBullet(btCollisionObject& o, bool rigid);
     void setupSeparateObject(ColliderRec& c);
+    // Takes the collider's own object out of Bullet and keeps it for the next one set up.
+    void releaseObject(ColliderRec& c);
     void placeSeparateObject(ColliderRec& c);
     void applyMaterial(ColliderRec& c, btCollisionObject& o);
     void applyKinematic(BodyRec& b, bool kinematic);
@@ -365,8 +367,11 @@ class WorldImpl {
     // Slot maps: records by slot; null slots are free.
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
     std::vector<std::uint32_t> freeColliderSlots_;
-    std::vector<std::unique_ptr<ColliderRec>> spareColliders_;  // cleared, for reuse
-    std::vector<std::unique_ptr<BodyRec>> spareBodies_;  // cleared, for reuse
+    // Records of removed colliders, cleared but for their shape (not a mesh's), for reuse;
+    // collision objects taken out of Bullet, for reuse; records of removed bodies, cleared.
+    std::vector<std::unique_ptr<ColliderRec>> spareColliders_;
+    std::vector<std::unique_ptr<btCollisionObject>> spareObjects_;
+    std::vector<std::unique_ptr<BodyRec>> spareBodies_;
     std::vector<std::unique_ptr<BodyRec>> bodies_;
     std::vector<std::uint32_t> freeBodySlots_;
     std::vector<std::unique_ptr<JointRec>> joints_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/base/log.h"
@@ -217,6 +218,9 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     constexpr std::size_t kPairRoom = 256;
     for (auto* v : {&previous_, &current_}) v->reserve(kPairRoom);
     raw_.reserve(kPairRoom);
+    // Room for the objects of the hit volumes a fight switches off, so that keeping them
+    // allocates nothing either.
+    spareObjects_.reserve(32);
     events_.reserve(kPairRoom);
     pointsLo_.reserve(4 * kPairRoom);
     pointsHi_.reserve(4 * kPairRoom);
@@ -252,9 +256,31 @@ WorldImpl::~WorldImpl() {
 void WorldImpl::addCollider(Collider& c) {
     if (c.rec_) return;
     setEngine(&c.engine());
-    // Hit volumes are switched on and off many times a second: their records are reused.
+    // Hit volumes are switched on and off many times a second: their records are reused, and
+    // with a record its Bullet shape when the collider has the same shape and size. The last
+    // few spares are looked at for one, the ones volumes switched off just now left. When none
+    // fits, a spare without a shape is taken; while the spares are few a new record is made,
+    // so that volumes of several sizes switched on in turn each keep theirs; else the oldest
+    // spare looked at gives up its shape.
+    constexpr std::size_t kSparesLookedAt = 8;
+    const std::size_t n = spareColliders_.size();
+    const std::size_t oldest = n - std::min(n, kSparesLookedAt);
+    std::size_t pick = n;  // none yet
+    if (n > 0) {
+        const ShapeKey wanted = currentKey(c, c.object().lossyScale(), false);
+        for (std::size_t i = n; i-- > oldest;) {
+            const ColliderRec& spare = *spareColliders_[i];
+            if (spare.shape && spare.key == wanted) {
+                pick = i;
+                break;
+            }
+            if (!spare.shape && pick == n) pick = i;
+        }
+        if (pick == n && n >= kSparesLookedAt) pick = oldest;
+    }
     std::unique_ptr<ColliderRec> rec;
-    if (!spareColliders_.empty()) {
+    if (pick < n) {
+        std::swap(spareColliders_[pick], spareColliders_.back());
         rec = std::move(spareColliders_.back());
         spareColliders_.pop_back();
     } else {
@@ -278,7 +304,14 @@ void WorldImpl::removeCollider(Collider& c) {
     c.world_ = nullptr;
     const std::uint32_t slot = r->slot;
     std::unique_ptr<ColliderRec> spare = std::move(colliders_[slot]);
-    *spare = ColliderRec{};
+    ColliderRec kept;
+    if (spare->key.shape != Collider::Shape::Mesh) {
+        kept.key = spare->key;
+        kept.shape = std::move(spare->shape);  // its user pointer is the record still
+        kept.volume = spare->volume;
+        kept.unitInertia = spare->unitInertia;
+    }
+    *spare = std::move(kept);
     spareColliders_.push_back(std::move(spare));
     freeColliderSlots_.push_back(slot);
 }
@@ -320,10 +353,7 @@ void WorldImpl::removeBody(PhysicsBody& b) {
         b.angularVelocity_ = toVl(r->rb->getAngularVelocity());
     }
     // Its colliders fall back to the next body up, or become static, at the next flush.
-    for (ColliderRec* c : r->triggers) {
-        if (c->object) removeFromBullet(*c->object, false);
-        c->object.reset();
-    }
+    for (ColliderRec* c : r->triggers) releaseObject(*c);
     for (auto* list : {&r->solids, &r->triggers})
         for (ColliderRec* c : *list) {
             c->attached = false;
@@ -478,10 +508,7 @@ void WorldImpl::resolve(ColliderRec& c) {
 void WorldImpl::detach(ColliderRec& c) {
     if (!c.attached) return;
     c.attached = false;
-    if (c.object) {
-        removeFromBullet(*c.object, false);
-        c.object.reset();
-    }
+    releaseObject(c);
     if (BodyRec* owner = c.owner) {
         if (c.trigger) {
             eraseValue(owner->triggers, &c);
@@ -556,7 +583,15 @@ void WorldImpl::applyMaterial(ColliderRec& c, btCollisionObject& o) {
 
 void WorldImpl::setupSeparateObject(ColliderRec& c) {
     if (!c.shape) return;
-    c.object = std::make_unique<btCollisionObject>();
+    if (spareObjects_.empty()) {
+        c.object = std::make_unique<btCollisionObject>();
+    } else {
+        // A fresh object in the memory of one used before.
+        c.object = std::move(spareObjects_.back());
+        spareObjects_.pop_back();
+        std::destroy_at(c.object.get());
+        std::construct_at(c.object.get());
+    }
     c.object->setCollisionShape(c.shape.get());
     c.info = ObjectInfo{};
     c.info.world = this;
@@ -575,6 +610,12 @@ void WorldImpl::setupSeparateObject(ColliderRec& c) {
     // Objects on a body follow it every step; static ones rest until the game moves them.
     c.object->forceActivationState(c.owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     addToBullet(*c.object, false);
+}
+
+void WorldImpl::releaseObject(ColliderRec& c) {
+    if (!c.object) return;
+    removeFromBullet(*c.object, false);
+    spareObjects_.push_back(std::move(c.object));
 }
 
 void WorldImpl::placeSeparateObject(ColliderRec& c) {

@@ -111,6 +111,8 @@ ShapeKey currentKey(const Collider& c, const Vec3& scale, bool onBody) {
 bool buildShape(ColliderRec& c, bool onBody) {
     const Collider& col = *c.collider;
     const ShapeKey k = currentKey(col, col.object().lossyScale(), onBody);
+    // The values the shape was built from (a reused record's shape): nothing to build.
+    if (c.shape && c.key == k && k.shape != Collider::Shape::Mesh) return true;
     // A sphere or capsule that only changes size keeps its Bullet shape (and its identity).
     const bool inPlace = c.shape && resizableInPlace(c.key, k);
     c.key = k;

@@ -142,10 +142,7 @@ void WorldImpl::syncCollider(ColliderRec& rec) {
             c->rebuildShape = true;
             markShapeDirty(*c->owner);
         } else {
-            if (c->object) {
-                removeFromBullet(*c->object, false);
-                c->object.reset();
-            }
+            releaseObject(*c);
             buildShape(*c, false);
             setupSeparateObject(*c);
         }

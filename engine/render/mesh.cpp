@@ -82,7 +82,9 @@ namespace {
 
 class Builder {
   public:
-    explicit Builder(std::string name) : mesh_(std::make_shared<Mesh>()) {
+    // Triangles whose cross(b - a, c - a) has a squared length below degenerate are dropped.
+    explicit Builder(std::string name, float degenerate = 1e-14f)
+        : mesh_(std::make_shared<Mesh>()), degenerate_(degenerate) {
         mesh_->name = std::move(name);
     }
 
@@ -94,12 +96,13 @@ class Builder {
     }
 
     // A triangle facing the way its vertex normals point: the order is flipped when the
-    // corners would wind the other way, so every maker gets the front faces right.
+    // corners would wind the other way, so every maker gets the front faces right. Corners
+    // without normals (zero) keep the order given.
     void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const auto& p = mesh_->positions;
         const auto& n = mesh_->normals;
         Vec3 face = Vec3::cross(p[b] - p[a], p[c] - p[a]);
-        if (face.lengthSquared() < 1e-14f) return;  // degenerate (a pole of a sphere)
+        if (face.lengthSquared() < degenerate_) return;  // degenerate (a pole of a sphere)
         if (Vec3::dot(face, n[a] + n[b] + n[c]) < 0) std::swap(b, c);
         mesh_->indices.insert(mesh_->indices.end(), {a, b, c});
     }
@@ -116,6 +119,15 @@ class Builder {
 
     void setFlat() { mesh_->flatShaded = true; }
 
+    // Normals from the triangles, for a maker whose vertices came without them.
+    void smoothNormals() { mesh_->recalculateNormals(); }
+    // Gives two vertices at one place (a seam) the average of their normals.
+    void shareNormal(std::uint32_t a, std::uint32_t b) {
+        auto& n = mesh_->normals;
+        const Vec3 shared = (n[a] + n[b]).normalized();
+        if (shared.lengthSquared() > 0.0f) n[a] = n[b] = shared;
+    }
+
     MeshHandle finish() {
         mesh_->recalculateBounds();
         return mesh_;
@@ -123,6 +135,7 @@ class Builder {
 
   private:
     std::shared_ptr<Mesh> mesh_;
+    float degenerate_;
 };
 
 // Flat disc of radius r at height y facing normal ny (+1 up, -1 down).
@@ -279,9 +292,9 @@ MeshHandle plane(float size, int cells) {
 
 MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float exponent,
                 std::string name) {
-    auto mesh = std::make_shared<Mesh>();
-    mesh->name = std::move(name);
-    if (sections.size() < 2) return mesh;
+    // Limbs are a few centimetres across: only triangles of no size at all are dropped.
+    Builder b(std::move(name), 1e-16f);
+    if (sections.size() < 2) return b.finish();
     if (segments < 3) segments = 3;
     if (!(exponent > 0.1f) || !std::isfinite(exponent)) exponent = 2.0f;
     const std::uint32_t stride = static_cast<std::uint32_t>(segments + 1);
@@ -294,17 +307,9 @@ MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float ex
         const float y = std::copysign(std::pow(std::fabs(n), power), n);
         return Vec3{s.center.x + s.halfSize.x * x, s.center.y + s.halfSize.y * y, s.z};
     };
-    auto add = [&](const Vec3& p, const Vec2& uv) {
-        mesh->positions.push_back(p);
-        mesh->uvs.push_back(uv);
-        return static_cast<std::uint32_t>(mesh->positions.size() - 1);
-    };
-    // Counter-clockwise rings along +z make cross(b - a, c - a) point outwards.
-    auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        const auto& p = mesh->positions;
-        if (Vec3::cross(p[b] - p[a], p[c] - p[a]).lengthSquared() < 1e-16f) return;
-        mesh->indices.insert(mesh->indices.end(), {a, b, c});
-    };
+    // The normals come from the triangles at the end; counter-clockwise rings along +z make
+    // cross(b - a, c - a) point outwards.
+    auto add = [&](const Vec3& p, const Vec2& uv) { return b.vertex(p, {}, uv); };
 
     const std::size_t count = sections.size();
     for (std::size_t r = 0; r < count; ++r)
@@ -314,33 +319,29 @@ MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float ex
     for (std::uint32_t r = 0; r + 1 < count; ++r)
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
             const std::uint32_t a = r * stride + i, c = a + stride;
-            triangle(a, a + 1, c);
-            triangle(a + 1, c + 1, c);
+            b.triangle(a, a + 1, c);
+            b.triangle(a + 1, c + 1, c);
         }
     // The caps get vertices of their own so that the rim stays a hard edge.
     for (const bool back : {true, false}) {
         const LoftSection& s = back ? sections.front() : sections.back();
         if (!(s.halfSize.x > 0.0f && s.halfSize.y > 0.0f)) continue;
         const std::uint32_t centre = add({s.center.x, s.center.y, s.z}, {0.5f, 0.5f});
-        const std::uint32_t first = static_cast<std::uint32_t>(mesh->positions.size());
+        const std::uint32_t first = centre + 1;
         for (int i = 0; i <= segments; ++i) add(ring(s, i), {0.5f, 0.5f});
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(segments); ++i) {
             if (back) {
-                triangle(centre, first + i + 1, first + i);
+                b.triangle(centre, first + i + 1, first + i);
             } else {
-                triangle(centre, first + i, first + i + 1);
+                b.triangle(centre, first + i, first + i + 1);
             }
         }
     }
     // The seam (angle 0 and a full turn) is one edge: its two columns share their normals.
-    mesh->recalculateNormals();
-    for (std::uint32_t r = 0; r < count; ++r) {
-        const std::uint32_t a = r * stride, b = a + static_cast<std::uint32_t>(segments);
-        const Vec3 n = (mesh->normals[a] + mesh->normals[b]).normalized();
-        if (n.lengthSquared() > 0.0f) mesh->normals[a] = mesh->normals[b] = n;
-    }
-    mesh->recalculateBounds();
-    return mesh;
+    b.smoothNormals();
+    for (std::uint32_t r = 0; r < count; ++r)
+        b.shareNormal(r * stride, r * stride + static_cast<std::uint32_t>(segments));
+    return b.finish();
 }
 
 }  // namespace meshes

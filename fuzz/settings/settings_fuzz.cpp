@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             text);
 
     // What FileManager::Save writes, read back the way FileManager::Load reads it.
-    const std::string saved =
-        record.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string saved = vl::game::FileManager::textOf(record);
     vl::storage::JsonReadResult again = vl::storage::parseJson(saved, "data.json");
     require(again.ok && again.value.is_object(), kTarget, "a saved record does not parse", saved);
     require(same(SaveGame::fromJson(again.value, "data.json"), record), kTarget,

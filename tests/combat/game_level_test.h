@@ -1,11 +1,14 @@
 // The real game headless in the level scene on one official level, with a throw-away data
-// folder: the base of the combat tests that play a shipped level.
+// folder: the base of the combat and scenario tests that play a shipped level.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -31,27 +34,46 @@ inline int officialLevelIndex(const std::string& file) {
     return -1;
 }
 
+// A headless session of the level scene playing official level `level` ("ChosenLevel"), with
+// the game's own content and its preference store and files in `data`; `prefs` are set too.
+inline std::unique_ptr<HeadlessSession> openOfficialLevel(
+    const std::filesystem::path& data, int level,
+    std::vector<std::pair<std::string, std::string>> prefs = {}) {
+    RunOptions o;
+    o.headless = true;
+    o.scene = 1;
+    o.sceneGiven = true;
+    o.dataDir = data.string();
+    o.prefs = std::move(prefs);
+    o.prefs.emplace_back("ChosenLevel", std::to_string(level));
+    GameHooks h;
+    h.registerContent = game::registerContent;
+    auto session = std::make_unique<HeadlessSession>(o, h);
+    EXPECT_TRUE(session->ok()) << session->error();
+    return session;
+}
+
 class GameLevelTest : public ::testing::Test {
   protected:
     void TearDown() override { session_.reset(); }
 
     // Opens the level scene on that official level.
     void open(int chosenLevel) {
-        RunOptions o;
-        o.headless = true;
-        o.scene = 1;
-        o.sceneGiven = true;
-        o.dataDir = folder_.path().string();
-        o.prefs = {{"ChosenLevel", std::to_string(chosenLevel)}, {"CustomLevel", "0"}};
-        GameHooks hooks;
-        hooks.registerContent = game::registerContent;
-        session_ = std::make_unique<HeadlessSession>(o, hooks);
-        ASSERT_TRUE(session_->ok()) << session_->error();
+        session_ = openOfficialLevel(folder_.path(), chosenLevel, {{"CustomLevel", "0"}});
+        ASSERT_TRUE(session_->ok());
     }
 
     Engine& engine() { return session_->engine(); }
     game::Levelmanager& manager() { return *engine().scene().findComponent<game::Levelmanager>(); }
     SceneObject& player() { return *engine().scene().findWithTag("Player"); }
+    // The scene object at that path ("HUD/PausePanel"); a missing one fails the test and
+    // stands in as the player, so that the test goes on without a null reference.
+    SceneObject& object(const std::string& path) {
+        for (SceneObject* o : engine().scene().objects())
+            if (o->path() == path && !o->destroyed()) return *o;
+        ADD_FAILURE() << "no object " << path;
+        return player();
+    }
 
     TempFolder folder_{"game-level"};
     std::unique_ptr<HeadlessSession> session_;

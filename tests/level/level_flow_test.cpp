@@ -224,7 +224,10 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     manager().LevelFinish();
     manager().NextLevel();
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 1);
-    seconds(2.0f);  // 0.5 s of game time at a time scale of 0.3
+    seconds(1.5f);
+    EXPECT_TRUE(object("OfficialLevels/Tutorial").activeSelf())
+        << "the slowed end stretches the loader's half second to about 1.7 s";
+    seconds(0.5f);  // 0.5 s of game time at a time scale of 0.3
     EXPECT_TRUE(object("OfficialLevels/Momentum").activeSelf());
     EXPECT_FALSE(object("OfficialLevels/Tutorial").activeSelf());
     Levelmanager& m = manager();

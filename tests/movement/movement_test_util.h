@@ -67,9 +67,12 @@ class MovementFixture : public vl::test::EngineFixture {
         SceneObject* p = scene().instantiate("Player", at, Quat::identity());
         EXPECT_NE(p, nullptr) << "the template \"Player\" is registered";
         player_ = p;
+        if (p) beforeFirstFrame(*p);
         frames(3);
         return *p;
     }
+    // A test changes the spawned player's scene-set fields here, before its first frame.
+    virtual void beforeFirstFrame(SceneObject&) {}
 
     RigidbodyFirstPersonController& controller() {
         return *player_->getComponent<RigidbodyFirstPersonController>();

@@ -22,7 +22,7 @@
 #include "level/levelmanager.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "scenes/game_content.h"
-#include "tests/scenario/official_level_session.h"
+#include "tests/combat/game_level_test.h"
 
 namespace vl {
 namespace {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +14,7 @@
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "level/levelmanager.h"
-#include "tests/scenario/official_level_session.h"
+#include "tests/combat/game_level_test.h"
 
 namespace vl {
 namespace {
@@ -59,11 +57,9 @@ struct Outcome {
 
 class FrameRates : public ::testing::TestWithParam<ShippedRun> {
   protected:
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     Outcome play(const DrawnRate& rate) {
-        std::random_device rd;
-        auto opened = test::openOfficialLevel(folder_ / std::to_string(rd()), GetParam().level);
+        const test::TempFolder data("rates");
+        auto opened = test::openOfficialLevel(data.path(), GetParam().level);
         HeadlessSession& session = *opened;
         if (!session.ok()) return {};
         const auto script = assetFolder() / "scripts" / GetParam().script;
@@ -87,13 +83,6 @@ class FrameRates : public ::testing::TestWithParam<ShippedRun> {
         out.gameFrames = session.gameFramesRun();
         return out;
     }
-
-    std::filesystem::path folder_ = [] {
-        std::random_device rd;
-        auto p = std::filesystem::temp_directory_path() / ("vl-rates-" + std::to_string(rd()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
 };
 
 TEST_P(FrameRates, TheRunFinishesWithTheSameTimeAtEveryDrawnRate) {

@@ -23,13 +23,6 @@ namespace {
 
 class HudTest : public test::GameLevelTest {
   protected:
-    SceneObject& object(const std::string& path) {
-        SceneObject* found = nullptr;
-        for (SceneObject* o : engine().scene().objects())
-            if (!o->destroyed() && o->path() == path) found = o;
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
-    }
     game::LevelHint& hint() { return *object("HUD/Hint").getComponent<game::LevelHint>(); }
     float hintAlpha() { return object("HUD/Hint").getComponent<UiGroup>()->alpha; }
     Box2 hintBox() { return object("HUD/Hint").getComponent<UiRect>()->screenBox(); }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
 #include "scenes/game_content.h"
-#include "tests/scenario/official_level_session.h"
+#include "tests/combat/game_level_test.h"
 
 namespace vl {
 namespace {
@@ -126,13 +125,6 @@ constexpr int kTailFrames = 10 * 60;
 // Feet below this height (the start floors are at 0) have fallen off the course.
 constexpr float kLowestFeet = -0.5f;
 
-std::filesystem::path tempFolder() {
-    std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() / ("vl-courses-" + std::to_string(rd()));
-    std::filesystem::create_directories(p);
-    return p;
-}
-
 std::vector<ScriptedEvent> runEvents(const char* script) {
     const auto path = assetFolder() / "scripts" / script;
     ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
@@ -195,15 +187,13 @@ Levelmanager* play(HeadlessSession& session, std::vector<ScriptedEvent> events, 
 
 class ParkourCourses : public ::testing::TestWithParam<Course> {
   protected:
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::unique_ptr<HeadlessSession> open() {
-        return vl::test::openOfficialLevel(folder_, GetParam().index);
+        return vl::test::openOfficialLevel(folder_.path(), GetParam().index);
     }
 
     std::string bestTimeKey() const { return std::string("BestTime") + GetParam().name; }
 
-    std::filesystem::path folder_ = tempFolder();
+    vl::test::TempFolder folder_{"courses"};
 };
 
 TEST_P(ParkourCourses, TheExampleRunFinishesThroughTheTaughtMovesAndKeepsItsTime) {
@@ -251,8 +241,8 @@ TEST_P(ParkourCourses, LeavingOutAKeyMoveNeverFinishes) {
         }
         ASSERT_GT(pressesLeftOut, 0)
             << "the script presses the key between " << move.from << " and " << move.to << " s";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        std::filesystem::remove_all(folder_.path());
+        std::filesystem::create_directories(folder_.path());
         auto session = open();
         ASSERT_TRUE(session->ok());
         Seen seen;
@@ -270,13 +260,17 @@ INSTANTIATE_TEST_SUITE_P(All, ParkourCourses, ::testing::ValuesIn(kCourses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every move the game has is made by the example run of a shipped level: no move is left
-// that only a test scene can reach.
+// that only a test scene can reach. Each run is played once and shows all of its moves.
 struct ShippedMove {
     const char* name;
-    int level;  // "ChosenLevel"
-    const char* script;
     bool (*made)(const Seen&);
-    friend void PrintTo(const ShippedMove& m, std::ostream* os) { *os << m.name; }
+};
+
+struct ShippedRun {
+    const char* script;
+    int level;  // "ChosenLevel"
+    std::vector<ShippedMove> moves;
+    friend void PrintTo(const ShippedRun& r, std::ostream* os) { *os << r.script; }
 };
 
 template <const char* State>
@@ -293,47 +287,59 @@ constexpr char kClimb[] = "Climb";
 constexpr char kClimbFromJump[] = "ClimbFromJump";
 constexpr char kJumpBoost[] = "JumpBoost";
 
-const ShippedMove kShippedMoves[] = {
-    {"Jump", 0, "tutorial_run.txt", bodyState<kHandsjump>},
-    {"DodgeRight", 0, "tutorial_run.txt", bodyState<kDashRight>},
-    {"DodgeLeft", 0, "tutorial_run.txt", bodyState<kDashLeft>},
-    {"ShortVault", 2, "vault_climb_run.txt", bodyState<kShortVault>},
-    {"PlainVault", 2, "vault_climb_run.txt", bodyState<kVault>},
-    {"JumpVault", 2, "vault_climb_run.txt", bodyState<kJumpVault>},
-    {"Climb", 3, "slide_course_run.txt", bodyState<kClimb>},
-    {"ClimbFromJump", 2, "vault_climb_run.txt", bodyState<kClimbFromJump>},
+const ShippedRun kShippedRuns[] = {
+    {"tutorial_run.txt",
+     0,
+     {{"Jump", bodyState<kHandsjump>},
+      {"DodgeRight", bodyState<kDashRight>},
+      {"DodgeLeft", bodyState<kDashLeft>}}},
+    {"vault_climb_run.txt",
+     2,
+     {{"ShortVault", bodyState<kShortVault>},
+      {"PlainVault", bodyState<kVault>},
+      {"JumpVault", bodyState<kJumpVault>},
+      {"ClimbFromJump", bodyState<kClimbFromJump>}}},
+    {"slide_course_run.txt",
+     3,
+     {{"Climb", bodyState<kClimb>},
+      {"Slide", [](const Seen& s) { return s.slide; }},
+      {"SlideUnderCover", [](const Seen& s) { return s.slideUnderCover; }},
+      {"SlideJump", [](const Seen& s) { return s.slideJump; }}}},
     // The traversal component's jump pad, on the block tagged "JumpPad".
-    {"JumpPad", 1, "momentum_run.txt", bodyState<kJumpBoost>},
-    {"LaunchPad", 1, "momentum_run.txt", [](const Seen& s) { return s.launched; }},
-    {"Slide", 3, "slide_course_run.txt", [](const Seen& s) { return s.slide; }},
-    {"SlideUnderCover", 3, "slide_course_run.txt", [](const Seen& s) { return s.slideUnderCover; }},
-    {"SlideJump", 3, "slide_course_run.txt", [](const Seen& s) { return s.slideJump; }},
-    {"WallrunLeft", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunLeft; }},
-    {"WallrunRight", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunRight; }},
-    {"WallJump", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallJump; }},
+    {"momentum_run.txt",
+     1,
+     {{"JumpPad", bodyState<kJumpBoost>}, {"LaunchPad", [](const Seen& s) { return s.launched; }}}},
+    {"wallrun_course_run.txt",
+     4,
+     {{"WallrunLeft", [](const Seen& s) { return s.wallrunLeft; }},
+      {"WallrunRight", [](const Seen& s) { return s.wallrunRight; }},
+      {"WallJump", [](const Seen& s) { return s.wallJump; }}}},
 };
 
-class ShippedMoves : public ::testing::TestWithParam<ShippedMove> {
+class ShippedMoves : public ::testing::TestWithParam<ShippedRun> {
   protected:
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_ = tempFolder();
+    vl::test::TempFolder folder_{"moves"};
 };
 
-TEST_P(ShippedMoves, TheExampleRunOfItsLevelMakesIt) {
-    const ShippedMove& move = GetParam();
-    std::vector<ScriptedEvent> events = runEvents(move.script);
+TEST_P(ShippedMoves, TheExampleRunMakesEachOfItsMoves) {
+    const ShippedRun& run = GetParam();
+    std::vector<ScriptedEvent> events = runEvents(run.script);
     ASSERT_FALSE(events.empty());
-    auto session = vl::test::openOfficialLevel(folder_, move.level);
+    auto session = vl::test::openOfficialLevel(folder_.path(), run.level);
     ASSERT_TRUE(session->ok());
     Seen seen;
     Levelmanager* manager = play(*session, std::move(events), seen);
     ASSERT_NE(manager, nullptr);
-    EXPECT_TRUE(move.made(seen)) << move.script << " never makes the move " << move.name;
+    for (const ShippedMove& move : run.moves)
+        EXPECT_TRUE(move.made(seen)) << run.script << " never makes the move " << move.name;
     EXPECT_TRUE(manager->LevelFinished && !manager->LevelLost) << "the run finishes";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ShippedMoves, ::testing::ValuesIn(kShippedMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, ShippedMoves, ::testing::ValuesIn(kShippedRuns),
+                         [](const auto& info) {
+                             const std::string script = info.param.script;
+                             return script.substr(0, script.find('.'));
+                         });
 
 }  // namespace
 }  // namespace vl

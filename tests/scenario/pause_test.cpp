@@ -80,13 +80,6 @@ class ArenaPause : public test::GameLevelTest {
         e.input().onGamepadAxis(GamepadAxis::LeftY, -y);
     }
 
-    SceneObject& object(const std::string& path) {
-        for (SceneObject* o : engine().scene().objects())
-            if (o->path() == path && !o->destroyed()) return *o;
-        ADD_FAILURE() << "no object " << path;
-        return player();
-    }
-
     void tap(Engine& e, int key) {
         e.input().onKey(key, true);
         session_->runFrames(1);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "engine/audio/synth/recipes.h"
@@ -135,7 +136,16 @@ SoundBank::SoundBank(SoundBankSettings settings, unsigned threads) : settings_(c
     threads = std::min<unsigned>(threads, kCount);
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error& e) {
+            // At the process's thread limit: the threads running share what is left.
+            log::warning("sound bank: could not start a thread (" + std::string(e.what()) +
+                         "); building on " + std::to_string(t));
+            break;
+        }
+    }
     work();
     for (std::thread& t : helpers) t.join();
 

@@ -1,5 +1,7 @@
 #include "engine/audio/synth/sound_bank_loader.h"
 
+#include <system_error>
+
 #include "engine/audio/synth/sound_bank_cache.h"
 #include "engine/base/log.h"
 #include "engine/storage/files.h"
@@ -8,7 +10,14 @@ namespace vl {
 
 SoundBankLoader::SoundBankLoader(SoundBankSettings settings, std::filesystem::path cacheFile)
     : settings_(SoundBank::checked(settings)), cacheFile_(std::move(cacheFile)) {
-    worker_ = std::thread([this] { run(); });
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        // At the process's thread limit the start waits for the sounds instead.
+        log::warning("sound bank: could not start the loader thread (" + std::string(e.what()) +
+                     "); loading the sounds now");
+        run();
+    }
 }
 
 SoundBankLoader::~SoundBankLoader() {

@@ -82,6 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrowCase{"AheadAfterAQuarterTurn", 0.0f, 6.0f, 90.0f, -1.0f, 0.0f, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The scene data turns every arrow by pointerrotoffset after the template is built; each
+// arrow takes its straight-ahead turn from the same value.
+class TurnedArrows : public ArrowsTest {
+  protected:
+    void beforeFirstFrame(SceneObject& player) override {
+        player.getComponentInChildren<PlayerAttack>()->pointerrotoffset = 90.0f;
+    }
+};
+
+TEST_F(TurnedArrows, StillPointAtTheirRobots) {
+    robot(6.0f, 0.0f, 400.0f);
+    frames(5);
+    const std::vector<EnemyPointer*> shown = shownArrows();
+    ASSERT_EQ(shown.size(), 1u);
+    const Vec2 d = shown.front()->screenDirection();
+    EXPECT_NEAR(d.x, 1.0f, 0.1f) << "the robot on the right";
+    EXPECT_NEAR(d.y, 0.0f, 0.1f);
+}
+
 TEST_F(ArrowsTest, SixRobotsAroundHideEveryArrow) {
     for (int i = 0; i < 5; ++i) robot(-6.0f + 3.0f * static_cast<float>(i), -6.0f, 400.0f);
     frames(5);

@@ -148,6 +148,55 @@ TEST_F(TriggerTest, VolumeSwitchedOffAndOnInOneFrameEntersAgain) {
     EXPECT_EQ(targetLog.exits, 0);
 }
 
+TEST_F(TriggerTest, HitVolumesSwitchedOnAgainTakeTheShapeOfTheirSizeAndHitAgain) {
+    // A long reach and a short one on the player's body, a robot in the long one's reach
+    // only. Each time a volume is switched on it takes a spare record of the world, with the
+    // shape a volume of its size left there.
+    SceneObject& player = scene().createObject("Player");
+    player.addComponent<CapsuleCollider>();
+    player.addComponent<PhysicsBody>().isKinematic = true;
+    auto volume = [&](const char* name, const Vec3& size) -> SceneObject& {
+        SceneObject& o = scene().createObject(name, &player);
+        o.setLocalPosition({1, 0, 0});
+        auto& box = o.addComponent<BoxCollider>();
+        box.size = size;
+        box.isTrigger = true;
+        o.setActive(false);
+        return o;
+    };
+    SceneObject& kick = volume("Kick", {1.2f, 1, 1});   // x 0.4 to 1.6
+    SceneObject& jab = volume("Jab", {0.4f, 0.4f, 0.4f});  // x 0.8 to 1.2
+    SceneObject& robot = dynamicSphere("Robot", {2, 0, 0});  // x 1.5 to 2.5
+    auto& robotLog = robot.addComponent<EventLog>();
+    steps(1);
+    auto swing = [&](SceneObject& v) {
+        v.setActive(true);
+        steps(2);
+        const auto& box = *v.getComponent<BoxCollider>();
+        EXPECT_LT(Vec3::distance(box.bounds().size(), box.size), 0.05f) << v.name();
+        v.setActive(false);
+        steps(1);
+    };
+    swing(kick);
+    swing(jab);
+    const std::uint64_t built = world().stats().shapesBuilt;
+    for (int i = 0; i < 10; ++i) {
+        swing(kick);
+        swing(jab);
+    }
+    EXPECT_EQ(robotLog.enters, 11) << "every kick reaches the robot, no jab does";
+    EXPECT_EQ(robotLog.stays, 11) << "and stays there the second step it is on";
+    EXPECT_EQ(robotLog.exits, 0) << "a volume switched off leaves without an exit";
+    for (const Collider* c : robotLog.entered) EXPECT_EQ(&c->object(), &kick);
+    EXPECT_EQ(world().stats().shapesBuilt, built);
+    EXPECT_EQ(world().stats().triggerPairs, 0) << "no pair is left of a volume switched off";
+    // A volume made longer while it was off gets a shape of its new size.
+    jab.getComponent<BoxCollider>()->size = {1.4f, 1, 1};
+    swing(jab);
+    EXPECT_EQ(robotLog.enters, 12);
+    EXPECT_EQ(world().stats().shapesBuilt, built + 1);
+}
+
 TEST_F(TriggerTest, EventsReachDisabledComponentsButNotInactiveObjects) {
     SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
     auto& log = volume.addComponent<EventLog>();

@@ -1,0 +1,61 @@
+// What the benchmarks that play the game share: a throw-away data folder, and the options and
+// hooks of a run of the level scene on one official level.
+#pragma once
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "engine/runtime/command_line.h"
+#include "engine/runtime/runner.h"
+#include "scenes/game_content.h"
+
+namespace vl::bench {
+
+// A fresh folder in the system's temporary folder ("vl-<tag>-<random>"), removed with all in
+// it at the end.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string& tag) {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vl-" + tag + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return path_ / name;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The level scene on official level `level` ("ChosenLevel", no custom level) with its data
+// in `data`, headless.
+inline RunOptions officialLevelRun(int level, const std::filesystem::path& data) {
+    RunOptions o;
+    o.headless = true;
+    o.scene = 1;
+    o.sceneGiven = true;
+    o.dataDir = data.string();
+    o.prefs = {{"ChosenLevel", std::to_string(level)}, {"CustomLevel", "0"}};
+    return o;
+}
+
+// The game's own content.
+inline GameHooks gameHooks() {
+    GameHooks hooks;
+    hooks.registerContent = game::registerContent;
+    return hooks;
+}
+
+}  // namespace vl::bench

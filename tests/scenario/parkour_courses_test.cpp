@@ -292,6 +292,7 @@ constexpr char kJumpVault[] = "JumpVault";
 constexpr char kClimb[] = "Climb";
 constexpr char kClimbFromJump[] = "ClimbFromJump";
 constexpr char kJumpBoost[] = "JumpBoost";
+constexpr char kAirAttack[] = "AirAttack";
 
 const ShippedMove kShippedMoves[] = {
     {"Jump", 0, "tutorial_run.txt", bodyState<kHandsjump>},
@@ -311,6 +312,8 @@ const ShippedMove kShippedMoves[] = {
     {"WallrunLeft", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunLeft; }},
     {"WallrunRight", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallrunRight; }},
     {"WallJump", 4, "wallrun_course_run.txt", [](const Seen& s) { return s.wallJump; }},
+    // The plunging air attack off Heights' overlook.
+    {"PlungingAirAttack", 6, "combat_heights_run.txt", bodyState<kAirAttack>},
 };
 
 class ShippedMoves : public ::testing::TestWithParam<ShippedMove> {

@@ -153,7 +153,8 @@ TEST_F(HeightsTest, TheExampleRunPlungesDropsRobotsIntoThePitAndWins) {
         }
     }
     EXPECT_EQ(plunged, 1) << "one robot falls to the plunge";
-    EXPECT_GE(fellIn, 1) << "a robot loses the ground over the pit and dies untouched";
+    EXPECT_EQ(fellIn, static_cast<int>(run.robots.size()) - 1)
+        << "the robots across the pit lose the ground over it and die untouched";
 }
 
 TEST_F(HeightsTest, TheDropWithoutTheAttackDestroysNothing) {

@@ -2,6 +2,7 @@
 // messages that name the file and the member.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -25,7 +26,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 6u);
+    ASSERT_EQ(list.files.size(), 7u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -54,8 +55,22 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     LevelDataResult arena = loadLevelFile(list.files[5]);
     ASSERT_TRUE(arena.ok()) << arena.errors.front();
     EXPECT_EQ(arena.level.name, "Arena");
-    EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level, and the last";
+    EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level after the courses";
     EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
+
+    // Heights, a combat level among the robots' levels: melee robots below an overlook, hints,
+    // checkpoints and a fall that goes back to a checkpoint.
+    const auto heightsFile = std::find_if(list.files.begin(), list.files.end(), [](const auto& f) {
+        return f.filename() == "combat_heights.json";
+    });
+    ASSERT_NE(heightsFile, list.files.end()) << "official.json lists Heights";
+    EXPECT_GT(heightsFile - list.files.begin(), 5) << "Heights comes after the Arena";
+    LevelDataResult heights = loadLevelFile(*heightsFile);
+    ASSERT_TRUE(heights.ok()) << heights.errors.front();
+    EXPECT_EQ(heights.level.name, "Heights");
+    EXPECT_FALSE(heights.level.rules.RunLevel);
+    for (const char* kind : {"MeleeRobot", "hint", "checkpoint", "outofbounds"})
+        EXPECT_NE(volumeOfKind(heights.level, kind), nullptr) << kind;
 }
 
 struct BadFile {

@@ -3,16 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/base/log.h"
+#include "engine/runtime/asset_paths.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/ui_controls.h"
 #include "level/level.h"
+#include "level/level_data.h"
 #include "level/time_format.h"
 #include "tests/level/level_test_util.h"
 
 namespace vl::test {
 namespace {
+
+// The shipped official levels, in play order.
+std::vector<std::string> officialLevelNames() {
+    std::vector<std::string> names;
+    const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
+    EXPECT_TRUE(list.ok());
+    for (const auto& file : list.files) names.push_back(game::loadLevelFile(file).level.name);
+    return names;
+}
 
 using game::Levelmanager;
 
@@ -235,14 +248,17 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     EXPECT_TRUE(m.CanDash) << "Momentum allows the dash";
     EXPECT_FLOAT_EQ(engine().time().timeScale(), 1.0f);
 
-    // On to the last level: the parkour courses come before the combat arena.
+    // On to the last level: the parkour courses come before the combat levels.
+    const std::vector<std::string> names = officialLevelNames();
+    ASSERT_GT(names.size(), 5u);
+    const int lastIndex = static_cast<int>(names.size()) - 1;
     playIntro();
     m.LevelFinish();
-    prefs().setInt("ChosenLevel", 4);
+    prefs().setInt("ChosenLevel", lastIndex - 1);
     m.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 5);
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), lastIndex);
     seconds(2.0f);
-    EXPECT_TRUE(object("OfficialLevels/Arena").activeSelf()) << "the combat arena comes last";
+    EXPECT_TRUE(object("OfficialLevels/" + names.back()).activeSelf()) << "the last level plays";
 
     Levelmanager& last = manager();
     playIntro();
@@ -251,17 +267,19 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     EXPECT_FALSE(object("HUD/EndPanel/Box/NextLevel").activeSelf());
     EXPECT_FALSE(last.hasNextLevel());
     last.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 5) << "no level past the last one";
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), lastIndex) << "no level past the last one";
     EXPECT_EQ(last.lvlload->pendingScene(), 1)
         << "the menu, which is the level scene until the main menu exists";
 }
 
 TEST_F(LevelFlow, AChosenLevelOutsideTheListPlaysTheFirstLevel) {
+    const std::string count = std::to_string(officialLevelNames().size());
     log::Capture log;
-    start({{"ChosenLevel", "7"}});
+    start({{"ChosenLevel", count}});
     EXPECT_TRUE(object("OfficialLevels/Tutorial").activeSelf());
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 0);
-    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 6 official levels"));
+    EXPECT_TRUE(log.contains("ChosenLevel " + count + " is not one of the " + count +
+                             " official levels"));
 }
 
 TEST_F(LevelFlow, MenuAndRestartLoadTheSceneHalfASecondLater) {

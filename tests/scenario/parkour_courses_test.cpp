@@ -286,6 +286,7 @@ constexpr char kJumpVault[] = "JumpVault";
 constexpr char kClimb[] = "Climb";
 constexpr char kClimbFromJump[] = "ClimbFromJump";
 constexpr char kJumpBoost[] = "JumpBoost";
+constexpr char kAirAttack[] = "AirAttack";
 
 const ShippedRun kShippedRuns[] = {
     {"tutorial_run.txt",
@@ -314,6 +315,8 @@ const ShippedRun kShippedRuns[] = {
      {{"WallrunLeft", [](const Seen& s) { return s.wallrunLeft; }},
       {"WallrunRight", [](const Seen& s) { return s.wallrunRight; }},
       {"WallJump", [](const Seen& s) { return s.wallJump; }}}},
+    // The plunging air attack off Heights' overlook.
+    {"combat_heights_run.txt", 6, {{"PlungingAirAttack", bodyState<kAirAttack>}}},
 };
 
 class ShippedMoves : public ::testing::TestWithParam<ShippedRun> {

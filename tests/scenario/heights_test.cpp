@@ -19,7 +19,6 @@
 #include "level/level_data.h"
 #include "level/levelmanager.h"
 #include "tests/combat/game_level_test.h"
-#include "tests/scenario/official_level_session.h"
 #include "tests/support/temp_folder.h"
 
 namespace vl {

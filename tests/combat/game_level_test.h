@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -37,6 +41,20 @@ class GameLevelTest : public ::testing::Test {
 
     // Opens the level scene on that official level.
     void open(int chosenLevel) {
+        openWith(chosenLevel, game::registerContent);
+    }
+
+    // Opens the level scene on a level of the test's own, the only official level: `json` is
+    // the level file's text.
+    void openFixtureLevel(const std::string& json) {
+        const std::filesystem::path levels = folder_.path() / "levels";
+        std::filesystem::create_directories(levels);
+        std::ofstream(levels / "fixture.json") << json;
+        std::ofstream(levels / "official.json") << R"({"levels": ["fixture.json"]})";
+        openWith(0, [levels](Engine& e) { game::registerContentFrom(e, levels); });
+    }
+
+    void openWith(int chosenLevel, std::function<void(Engine&)> registerContent) {
         RunOptions o;
         o.headless = true;
         o.scene = 1;
@@ -44,7 +62,7 @@ class GameLevelTest : public ::testing::Test {
         o.dataDir = folder_.path().string();
         o.prefs = {{"ChosenLevel", std::to_string(chosenLevel)}, {"CustomLevel", "0"}};
         GameHooks hooks;
-        hooks.registerContent = game::registerContent;
+        hooks.registerContent = std::move(registerContent);
         session_ = std::make_unique<HeadlessSession>(o, hooks);
         ASSERT_TRUE(session_->ok()) << session_->error();
     }

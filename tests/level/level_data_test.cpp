@@ -55,7 +55,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     ASSERT_TRUE(arena.ok()) << arena.errors.front();
     EXPECT_EQ(arena.level.name, "Arena");
     EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level, and the last";
-    EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
+    EXPECT_NE(volumeOfKind(arena.level, "MeleeRobot"), nullptr) << "robots that fight back";
 }
 
 struct BadFile {

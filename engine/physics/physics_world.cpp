@@ -213,13 +213,19 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     // Only moving objects need their boxes refreshed; the world moves the rest itself.
     world_->setForceUpdateAllAabbs(false);
     rows_.fill(kAllLayers);
-    // Room for a busy level's pairs, so that steady steps do not grow the lists.
-    constexpr std::size_t kPairRoom = 256;
+    // Room for a busy level's pairs, so that steady steps do not grow the lists: a fight
+    // with a few ragdolls on the floor, each limb touching the floor and its neighbours, and
+    // the robots' sensors round the player.
+    constexpr std::size_t kPairRoom = 1024;
     for (auto* v : {&previous_, &current_}) v->reserve(kPairRoom);
     raw_.reserve(kPairRoom);
     events_.reserve(kPairRoom);
     pointsLo_.reserve(4 * kPairRoom);
     pointsHi_.reserve(4 * kPairRoom);
+    // Queries fill these on every call; a ray through a crowded fight meets a dozen colliders.
+    constexpr std::size_t kQueryRoom = 64;
+    rayHits_.reserve(kQueryRoom);
+    overlapHits_.reserve(kQueryRoom);
 }
 
 WorldImpl::~WorldImpl() {
@@ -264,9 +270,30 @@ void WorldImpl::addCollider(Collider& c) {
     rec->world = this;
     ColliderRec* r = rec.get();
     putInSlot(colliders_, freeColliderSlots_, std::move(rec));
+    keepRoom();
     c.rec_ = r;
     c.world_ = this;
     markResolve(*r);
+}
+
+void WorldImpl::keepRoom() {
+    // The lists that may come to hold every record get room for all of them whenever a record
+    // is added, which is while the level is built: a robot's death, which removes and
+    // re-resolves a dozen colliders and bodies at once, then grows none of them.
+    const std::size_t colliders = colliders_.capacity();
+    if (freeColliderSlots_.capacity() < colliders) {
+        freeColliderSlots_.reserve(colliders);
+        spareColliders_.reserve(colliders);
+        resolveList_.reserve(colliders);
+    }
+    const std::size_t bodies = bodies_.capacity();
+    if (freeBodySlots_.capacity() < bodies) {
+        freeBodySlots_.reserve(bodies);
+        spareBodies_.reserve(bodies);
+        newBodies_.reserve(bodies);
+        shapeDirtyBodies_.reserve(bodies);
+        moved_.reserve(bodies);
+    }
 }
 
 void WorldImpl::removeCollider(Collider& c) {
@@ -293,11 +320,15 @@ void WorldImpl::addBody(PhysicsBody& b) {
         spareBodies_.pop_back();
     } else {
         rec = std::make_unique<BodyRec>();
+        // Colliders switched on later (a ragdoll's limbs at a robot's death) join these.
+        rec->solids.reserve(4);
+        rec->triggers.reserve(4);
     }
     rec->body = &b;
     rec->world = this;
     BodyRec* r = rec.get();
     putInSlot(bodies_, freeBodySlots_, std::move(rec));
+    keepRoom();
     b.rec_ = r;
     b.world_ = this;
     newBodies_.push_back(r);

@@ -1,6 +1,7 @@
 // The Arena played headless as a player would: the example fight shipped in assets/scripts
 // wins it and keeps its time as the best, and on the way every robot winds up an attack, the
-// player dodges and is still hurt; a player who only stands there loses to the robots.
+// player dodges and is still hurt; a player who only stands there loses to the robots; and a
+// robot's death costs no heap allocation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "combat/player_health.h"
 #include "enemies/melee_bot.h"
+#include "enemies/new_bot_die.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/runtime/asset_paths.h"
@@ -18,6 +20,7 @@
 #include "level/levelmanager.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "tests/combat/game_level_test.h"
+#include "tests/support/alloc_counter.h"
 
 namespace vl {
 namespace {
@@ -83,6 +86,22 @@ TEST_F(ArenaFight, APlayerWhoOnlyStandsThereLosesToTheRobots) {
     EXPECT_LE(engine().scene().findComponent<game::player_health>()->health, 0.0f);
     EXPECT_GT(m.enemiesleft, 0.0f);
     EXPECT_FALSE(engine().prefs().hasKey("BestTimeArena")) << "a loss keeps no time";
+}
+
+// A robot's death in the middle of the fight turns it into a ragdoll (colliders and bodies
+// switched over, its AI and sensors off), schedules its removal and then removes its whole
+// body: none of that, nor the fight going on meanwhile, takes anything from the heap.
+TEST_F(ArenaFight, ARobotsDeathAndRemovalAllocateNothing) {
+    session_->runSeconds(test::kLevelIntroSeconds + 1.0f);
+    std::vector<game::NewBotDie*> robots = engine().scene().findComponents<game::NewBotDie>();
+    ASSERT_EQ(robots.size(), 3u);
+    const long before = test::threadAllocationCount();
+    robots.front()->GetDamage(10000.0f, "Kicked");
+    session_->runSeconds(3.5f);  // the death, the ragdoll's fall and the removal after 3 s
+    EXPECT_EQ(test::threadAllocationCount() - before, 0);
+    EXPECT_EQ(engine().scene().findComponents<game::NewBotDie>().size(), 2u)
+        << "the dead robot is gone";
+    EXPECT_FLOAT_EQ(manager().enemiesleft, 2.0f);
 }
 
 }  // namespace

@@ -154,6 +154,28 @@ class OverlapFilter : public btOverlapFilterCallback {
     }
 };
 
+// The constraint solver with its working lists made big enough up front for a fight: a few
+// robots, their ragdolls' limbs and joints, the player and what they all touch. Bullet
+// empties these lists after every step but keeps their room, so a step that meets more
+// contacts than any before it would otherwise grow them in the middle of the level.
+class Solver : public btSequentialImpulseConstraintSolver {
+  public:
+    Solver() {
+        constexpr int kBodies = 256;
+        constexpr int kContacts = 512;
+        constexpr int kJointRows = 256;
+        m_tmpSolverBodyPool.reserve(kBodies);
+        m_tmpSolverContactConstraintPool.reserve(kContacts);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2 * kContacts);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(kContacts / 8);
+        m_tmpSolverNonContactConstraintPool.reserve(kJointRows);
+        m_orderTmpConstraintPool.reserve(kContacts);
+        m_orderFrictionConstraintPool.reserve(2 * kContacts);
+        m_orderNonContactConstraintPool.reserve(kJointRows);
+        m_tmpConstraintSizesPool.reserve(kJointRows);
+    }
+};
+
 // The narrow phase asks each step: layers may have changed, and resting solid pairs skip work.
 class Dispatcher : public btCollisionDispatcher {
   public:
@@ -205,7 +227,7 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     filter_ = std::make_unique<OverlapFilter>();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
-    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver_ = std::make_unique<Solver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                        solver_.get(), config_.get());
     // Gravity and drag are applied per body before each step (see syncBodies).
@@ -778,8 +800,13 @@ void WorldImpl::updateMassProperties(BodyRec& b) {
 void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
     btRigidBody& rb = *b.rb;
     markMoved(b.info);
+    // The body stays in the world: it is a moving body on both sides of the switch (a
+    // kinematic one is not static), so only its pairs' cached contacts are dropped, as taking
+    // it out and back would; leaving the broadphase would make a new proxy, on the heap.
     const bool inBullet = b.created;
-    if (inBullet) removeFromBullet(rb, true);
+    if (inBullet && rb.getBroadphaseHandle())
+        broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(rb.getBroadphaseHandle(),
+                                                                   dispatcher_.get());
     b.kinematic = kinematic;
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
@@ -802,7 +829,6 @@ void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
         b.body->pending_ = {};
         b.hasPendingVelocity = false;
     }
-    if (inBullet) addToBullet(rb, true);
     if (!kinematic && b.hasPendingVelocity) {
         rb.setLinearVelocity(b.pendingVelocity * rb.getLinearFactor());
         b.hasPendingVelocity = false;

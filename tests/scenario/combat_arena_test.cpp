@@ -32,11 +32,16 @@ struct Fight {
     std::set<std::string> woundUp;  // the robots (template names) that started an attack
     float lowestHealth = game::kFullHealth;
     bool dodged = false;
+    bool movedInTheIntro = false;  // a robot ran or attacked before the level started
 };
 
 void watch(Scene& scene, Fight& fight) {
-    for (const game::MeleeBot* bot : scene.findComponents<game::MeleeBot>())
+    const Levelmanager* manager = scene.findComponent<Levelmanager>();
+    const bool intro = manager && !manager->LevelStart;
+    for (const game::MeleeBot* bot : scene.findComponents<game::MeleeBot>()) {
         if (bot->IsRealAttack || bot->IsCharge) fight.woundUp.insert(bot->object().parent()->name());
+        fight.movedInTheIntro |= intro && (bot->CanMove || bot->IsRealAttack || bot->IsCharge);
+    }
     if (const auto* health = scene.findComponent<game::player_health>())
         fight.lowestHealth = std::min(fight.lowestHealth, health->health);
     if (const auto* c = scene.findComponent<game::RigidbodyFirstPersonController>())
@@ -73,6 +78,7 @@ TEST_F(ArenaFight, TheExampleFightWinsAgainstRobotsThatFightBack) {
     EXPECT_EQ(fight.woundUp, (std::set<std::string>{"MeleeRobotLunge", "MeleeRobotCharge",
                                                     "MeleeRobotBlast"}))
         << "every robot in the Arena attacks the player";
+    EXPECT_FALSE(fight.movedInTheIntro) << "the robots wait for the end of the intro";
     EXPECT_TRUE(fight.dodged) << "the fight dodges a wind-up";
     EXPECT_LT(fight.lowestHealth, game::kFullHealth) << "the robots' blows hurt the player";
     EXPECT_GT(fight.lowestHealth, 0.0f);

@@ -20,10 +20,12 @@ struct BulletAllocations {
 namespace detail {
 inline std::atomic<std::uint64_t> bulletBlocks{0};
 inline std::atomic<std::uint64_t> bulletBytes{0};
+inline void (*onBulletBlock)(std::size_t) = nullptr;
 
 inline void* countedBulletAlloc(std::size_t n) {
     bulletBlocks.fetch_add(1, std::memory_order_relaxed);
     bulletBytes.fetch_add(n, std::memory_order_relaxed);
+    if (onBulletBlock) onBulletBlock(n);
     return std::malloc(n);
 }
 inline void countedBulletFree(void* p) {
@@ -31,8 +33,10 @@ inline void countedBulletFree(void* p) {
 }
 }  // namespace detail
 
-// From now on every block Bullet takes is counted; call it before Bullet makes anything.
-inline void countBulletAllocations() {
+// From now on every block Bullet takes is counted (and handed to `onBlock` when given, to
+// trace where it came from); call it before Bullet makes anything.
+inline void countBulletAllocations(void (*onBlock)(std::size_t) = nullptr) {
+    detail::onBulletBlock = onBlock;
     btAlignedAllocSetCustom(detail::countedBulletAlloc, detail::countedBulletFree);
 }
 

@@ -1,10 +1,12 @@
 // Heap allocations of steady frames in the shipped levels: each example run of assets/scripts
 // (and an Arena fight, bench/scripts/arena_fight.txt) is played headless, and the allocations
-// of frames 301 to 900 are counted: calls to operator new with their bytes, and the blocks
-// Bullet takes from its own allocator. A steady frame should allocate nothing; the table shows
+// of frames 301 to 900 are counted: calls to operator new on the game's thread with their
+// bytes, and the blocks Bullet takes from its own allocator. A steady frame should allocate nothing; the table shows
 // where that is not so yet.
 //
-//   level_alloc_bench [--first N] [--last N] [SCRIPT ...]
+//   level_alloc_bench [--first N] [--last N] [--trace] [SCRIPT ...]
+//
+// --trace writes the call stack of every allocation in the counted frames to standard error.
 //
 // Without scripts it plays every "<level file>_run.txt" of assets/scripts on the official
 // level of that file, then the Arena fight. A script given by path plays the level its name
@@ -38,8 +40,9 @@ struct Counts {
 };
 
 Counts now() {
+    // The game thread's own: the sound bank's loader may be writing its cache meanwhile.
     const vl::bench::BulletAllocations bullet = vl::bench::bulletAllocations();
-    return {vl::test::allocationCount(), vl::test::allocationBytes(), bullet.blocks,
+    return {vl::test::threadAllocationCount(), vl::test::threadAllocationBytes(), bullet.blocks,
             bullet.bytes};
 }
 
@@ -76,7 +79,7 @@ std::vector<Run> shippedRuns() {
     return runs;
 }
 
-bool play(const Run& run, int first, int last) {
+bool play(const Run& run, int first, int last, bool trace) {
     const int index = levelIndex(run.levelFile);
     if (index < 0) {
         std::fprintf(stderr, "level_alloc_bench: official.json does not list %s (for %s)\n",
@@ -106,16 +109,18 @@ bool play(const Run& run, int first, int last) {
             int allocatingFrames = 0;
             const Counts before = now();
             const auto t0 = std::chrono::steady_clock::now();
+            vl::test::traceAllocations(trace);
             for (int f = first; f <= last; ++f) {
-                const long n0 = vl::test::allocationCount();
+                const long n0 = vl::test::threadAllocationCount();
                 session.runFrames(1);
-                const long n = vl::test::allocationCount() - n0;
+                const long n = vl::test::threadAllocationCount() - n0;
                 if (n > 0) ++allocatingFrames;
                 if (n > worst) {
                     worst = n;
                     worstFrame = f;
                 }
             }
+            vl::test::traceAllocations(false);
             const auto t1 = std::chrono::steady_clock::now();
             const Counts after = now();
             const int frames = last - first + 1;
@@ -137,15 +142,18 @@ bool play(const Run& run, int first, int last) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vl::bench::countBulletAllocations();
+    vl::bench::countBulletAllocations(vl::test::traceForeignAllocation);
     int first = 301, last = 900;
+    bool trace = false;
     std::vector<Run> runs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--first" || arg == "--last") && i + 1 < argc) {
             (arg == "--first" ? first : last) = std::atoi(argv[++i]);
+        } else if (arg == "--trace") {
+            trace = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: level_alloc_bench [--first N] [--last N] [SCRIPT ...]\n");
+            std::printf("usage: level_alloc_bench [--first N] [--last N] [--trace] [SCRIPT ...]\n");
             return 0;
         } else {
             runs.push_back({arg, levelFileOf(arg)});
@@ -164,6 +172,6 @@ int main(int argc, char** argv) {
                 "new/frm", "bytes", "frames", "worst@frm", "bullet", "bullet B", "ms/frm");
     int failures = 0;
     for (const Run& run : runs)
-        if (!play(run, first, last)) ++failures;
+        if (!play(run, first, last, trace)) ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -34,8 +34,9 @@ Quat yawOnly(const Quat& q) {
 
 }  // namespace
 
-const std::vector<HitReaction>& hitReactions() {
-    static const std::vector<HitReaction> rows = {
+std::span<const HitReaction> hitReactions() {
+    // A constant table: the first blow of a level builds nothing.
+    static constexpr HitReaction rows[] = {
         {"Punch1", "PunchedRight", 0.5f, false},
         {"Punch2", "PunchedLeft", 0.5f, false},
         {"Punch3", "PunchedRight2", 0.5f, false},
@@ -135,6 +136,11 @@ void PunchCollider::reportFields(FieldWriter& out) const {
 // --- AttackColliderDetect ---
 
 void AttackColliderDetect::onStart() {
+    // Room for a crowd in the volume and for the line of sight through it, so that the first
+    // robots that step in during a fight grow nothing.
+    Object.reserve(8);
+    ObjectNewBotDie.reserve(8);
+    hitBuffer_.reserve(32);
     if (!fpscontroller)
         fpscontroller = object().getComponentInParent<RigidbodyFirstPersonController>();
     if (!playeratk)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct HitReaction {
     float shakeFadeOut;
     bool bounce;
 };
-const std::vector<HitReaction>& hitReactions();
+std::span<const HitReaction> hitReactions();
 
 class PunchCollider : public Component {
     VL_COMPONENT(PunchCollider)

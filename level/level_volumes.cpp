@@ -1,5 +1,7 @@
 #include "level/level_volumes.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/math/mathf.h"
@@ -24,6 +26,15 @@ void FinishVolume::onTriggerEnter(Collider& other) {
 void LoseVolume::onTriggerEnter(Collider& other) {
     if (!isPlayer(other)) return;
     if (Levelmanager* manager = scene().findComponent<Levelmanager>()) manager->LoseLevel();
+}
+
+void LevelHint::onStart() {
+    UiText* t = text.get();
+    if (!t) return;
+    std::size_t longest = 0;
+    for (const HintVolume* v : scene().findComponents<HintVolume>(true))
+        longest = std::max(longest, v->Text.size());
+    t->text.reserve(longest);
 }
 
 void LevelHint::Show(const std::string& hint) {

@@ -44,6 +44,9 @@ class LevelHint : public Component {
     void Hide(const std::string& hint);
     bool showing() const { return showing_; }
 
+    // The line gets room for the longest hint of the level, so that showing one mid-run
+    // copies it without a heap allocation.
+    void onStart() override;
     void onUpdate() override;
     void reportFields(FieldWriter& out) const override;
 

@@ -11,7 +11,9 @@
 
 namespace vl::game {
 
-void registerContent(Engine& engine) {
+namespace {
+
+void registerTemplates(Engine& engine) {
     // The sounds come in the background while the engine and the first scene are set up;
     // a run that stops before (--help, --version, a bad flag) never makes them.
     prepareGameSounds();
@@ -20,9 +22,23 @@ void registerContent(Engine& engine) {
     registerPlayerTemplate(engine);
     registerRobotTemplates(engine);
     registerBulletTemplates(engine);
+}
+
+}  // namespace
+
+void registerContent(Engine& engine) {
+    registerTemplates(engine);
     // Build list: 0 the main menu, 1 the level scene in which every level is played.
     engine.addScene(kMainMenuSceneName, buildMainMenuScene);
     engine.addScene(kLevelSceneName, buildLevelScene);
+}
+
+void registerContentFrom(Engine& engine, const std::filesystem::path& levelFolder) {
+    registerTemplates(engine);
+    engine.addScene(kMainMenuSceneName,
+                    [levelFolder](Scene& s) { buildMainMenuSceneFrom(s, levelFolder); });
+    engine.addScene(kLevelSceneName,
+                    [levelFolder](Scene& s) { buildLevelSceneFrom(s, levelFolder); });
 }
 
 }  // namespace vl::game

@@ -1,6 +1,8 @@
 // Registers the game's scenes (the build list) and object templates with the engine.
 #pragma once
 
+#include <filesystem>
+
 namespace vl {
 class Engine;
 }
@@ -11,6 +13,9 @@ namespace vl::game {
 constexpr int kStartScene = 0;
 
 void registerContent(Engine& engine);
+// The same with the official levels read from `levelFolder` (its official.json) instead of
+// the game's own assets/levels: for test levels.
+void registerContentFrom(Engine& engine, const std::filesystem::path& levelFolder);
 // The level volume kinds of the game folders ("Jumpboost"), for level files.
 void registerLevelComponents();
 

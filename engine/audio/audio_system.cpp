@@ -12,6 +12,8 @@ AudioSystem::AudioSystem(Engine& engine, std::unique_ptr<AudioBackend> backend,
                          MixerSettings settings)
     : engine_(engine), mixer_(settings) {
     setBackend(std::move(backend));
+    // A source joins the list at its first play, often in the middle of a fight.
+    sources_.reserve(256);
 }
 
 AudioSystem::~AudioSystem() {

@@ -12,7 +12,9 @@
 // when its component is destroyed or when its scene object becomes inactive.
 //
 // Routine frames come from a pool of the thread that starts them (sizes rounded up to 64
-// bytes, up to 2 KB): starting a routine of a size that ran before allocates nothing.
+// bytes, up to 2 KB): starting a routine of a size that ran before allocates nothing. Each
+// scene fills the pool of its thread up front (reserveFrames), so neither does the first
+// routine of a new size in the middle of a level.
 #pragma once
 
 #include <coroutine>
@@ -26,6 +28,9 @@ namespace vl {
 namespace routine_detail {
 void* allocateFrame(std::size_t bytes);
 void freeFrame(void* frame, std::size_t bytes) noexcept;
+// Tops the calling thread's pool up to a few free frames of every size; the first call on a
+// thread allocates them (about 120 KB), later ones find them there.
+void reserveFrames();
 }  // namespace routine_detail
 
 enum class WaitKind : std::uint8_t { None, Frame, Seconds, RealSeconds, FixedStep };

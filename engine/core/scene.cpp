@@ -16,6 +16,11 @@ Scene::Scene(Engine& engine) : engine_(&engine) {
     dueScratch_.reserve(kRoom);
     walkStack_.reserve(kRoom);
     walkChanged_.reserve(kRoom);
+    // A robot's death removes its whole body: the queues take a few of them at once.
+    destroyQueue_.reserve(kRoom);
+    componentDestroyQueue_.reserve(kRoom);
+    delayedDestroys_.reserve(kRoom);
+    routine_detail::reserveFrames();
 }
 
 Scene::~Scene() {

@@ -203,6 +203,8 @@ class WorldImpl {
 
     // --- Registration (from the components) ---
     void addCollider(Collider& c);
+    // Room in the bookkeeping lists for every record there is.
+    void keepRoom();
     void removeCollider(Collider& c);
     void addBody(PhysicsBody& b);
     void removeBody(PhysicsBody& b);

@@ -139,6 +139,8 @@ void WorldImpl::addJoint(Joint& j) {
     } else {
         slot = static_cast<std::uint32_t>(joints_.size());
         joints_.push_back(std::move(rec));
+        // Removing joints (a robot's body at its removal) must not grow the free list.
+        freeJointSlots_.reserve(joints_.capacity());
     }
     r->slot = slot;
     j.rec_ = r;

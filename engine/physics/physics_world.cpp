@@ -155,6 +155,28 @@ class OverlapFilter : public btOverlapFilterCallback {
     }
 };
 
+// The constraint solver with its working lists made big enough up front for a fight: a few
+// robots, their ragdolls' limbs and joints, the player and what they all touch. Bullet
+// empties these lists after every step but keeps their room, so a step that meets more
+// contacts than any before it would otherwise grow them in the middle of the level.
+class Solver : public btSequentialImpulseConstraintSolver {
+  public:
+    Solver() {
+        constexpr int kBodies = 256;
+        constexpr int kContacts = 512;
+        constexpr int kJointRows = 256;
+        m_tmpSolverBodyPool.reserve(kBodies);
+        m_tmpSolverContactConstraintPool.reserve(kContacts);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2 * kContacts);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(kContacts / 8);
+        m_tmpSolverNonContactConstraintPool.reserve(kJointRows);
+        m_orderTmpConstraintPool.reserve(kContacts);
+        m_orderFrictionConstraintPool.reserve(2 * kContacts);
+        m_orderNonContactConstraintPool.reserve(kJointRows);
+        m_tmpConstraintSizesPool.reserve(kJointRows);
+    }
+};
+
 // The narrow phase asks each step: layers may have changed, and resting solid pairs skip work.
 class Dispatcher : public btCollisionDispatcher {
   public:
@@ -206,7 +228,7 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     filter_ = std::make_unique<OverlapFilter>();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
-    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver_ = std::make_unique<Solver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                        solver_.get(), config_.get());
     // Gravity and drag are applied per body before each step (see syncBodies).
@@ -214,8 +236,10 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     // Only moving objects need their boxes refreshed; the world moves the rest itself.
     world_->setForceUpdateAllAabbs(false);
     rows_.fill(kAllLayers);
-    // Room for a busy level's pairs, so that steady steps do not grow the lists.
-    constexpr std::size_t kPairRoom = 256;
+    // Room for a busy level's pairs, so that steady steps do not grow the lists: a fight
+    // with a few ragdolls on the floor, each limb touching the floor and its neighbours, and
+    // the robots' sensors round the player.
+    constexpr std::size_t kPairRoom = 1024;
     for (auto* v : {&previous_, &current_}) v->reserve(kPairRoom);
     raw_.reserve(kPairRoom);
     // Room for the objects of the hit volumes a fight switches off, so that keeping them
@@ -224,6 +248,10 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     events_.reserve(kPairRoom);
     pointsLo_.reserve(4 * kPairRoom);
     pointsHi_.reserve(4 * kPairRoom);
+    // Queries fill these on every call; a ray through a crowded fight meets a dozen colliders.
+    constexpr std::size_t kQueryRoom = 64;
+    rayHits_.reserve(kQueryRoom);
+    overlapHits_.reserve(kQueryRoom);
 }
 
 WorldImpl::~WorldImpl() {
@@ -290,9 +318,30 @@ void WorldImpl::addCollider(Collider& c) {
     rec->world = this;
     ColliderRec* r = rec.get();
     putInSlot(colliders_, freeColliderSlots_, std::move(rec));
+    keepRoom();
     c.rec_ = r;
     c.world_ = this;
     markResolve(*r);
+}
+
+void WorldImpl::keepRoom() {
+    // The lists that may come to hold every record get room for all of them whenever a record
+    // is added, which is while the level is built: a robot's death, which removes and
+    // re-resolves a dozen colliders and bodies at once, then grows none of them.
+    const std::size_t colliders = colliders_.capacity();
+    if (freeColliderSlots_.capacity() < colliders) {
+        freeColliderSlots_.reserve(colliders);
+        spareColliders_.reserve(colliders);
+        resolveList_.reserve(colliders);
+    }
+    const std::size_t bodies = bodies_.capacity();
+    if (freeBodySlots_.capacity() < bodies) {
+        freeBodySlots_.reserve(bodies);
+        spareBodies_.reserve(bodies);
+        newBodies_.reserve(bodies);
+        shapeDirtyBodies_.reserve(bodies);
+        moved_.reserve(bodies);
+    }
 }
 
 void WorldImpl::removeCollider(Collider& c) {
@@ -326,11 +375,15 @@ void WorldImpl::addBody(PhysicsBody& b) {
         spareBodies_.pop_back();
     } else {
         rec = std::make_unique<BodyRec>();
+        // Colliders switched on later (a ragdoll's limbs at a robot's death) join these.
+        rec->solids.reserve(4);
+        rec->triggers.reserve(4);
     }
     rec->body = &b;
     rec->world = this;
     BodyRec* r = rec.get();
     putInSlot(bodies_, freeBodySlots_, std::move(rec));
+    keepRoom();
     b.rec_ = r;
     b.world_ = this;
     newBodies_.push_back(r);
@@ -788,8 +841,13 @@ void WorldImpl::updateMassProperties(BodyRec& b) {
 void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
     btRigidBody& rb = *b.rb;
     markMoved(b.info);
+    // The body stays in the world: it is a moving body on both sides of the switch (a
+    // kinematic one is not static), so only its pairs' cached contacts are dropped, as taking
+    // it out and back would; leaving the broadphase would make a new proxy, on the heap.
     const bool inBullet = b.created;
-    if (inBullet) removeFromBullet(rb, true);
+    if (inBullet && rb.getBroadphaseHandle())
+        broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(rb.getBroadphaseHandle(),
+                                                                   dispatcher_.get());
     b.kinematic = kinematic;
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
@@ -812,7 +870,6 @@ void WorldImpl::applyKinematic(BodyRec& b, bool kinematic) {
         b.body->pending_ = {};
         b.hasPendingVelocity = false;
     }
-    if (inBullet) addToBullet(rb, true);
     if (!kinematic && b.hasPendingVelocity) {
         rb.setLinearVelocity(b.pendingVelocity * rb.getLinearFactor());
         b.hasPendingVelocity = false;

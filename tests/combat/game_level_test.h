@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,10 +37,12 @@ inline int officialLevelIndex(const std::string& file) {
 }
 
 // A headless session of the level scene playing official level `level` ("ChosenLevel"), with
-// the game's own content and its preference store and files in `data`; `prefs` are set too.
+// the game's own content (or what `registerContent` registers) and its preference store and
+// files in `data`; `prefs` are set too.
 inline std::unique_ptr<HeadlessSession> openOfficialLevel(
     const std::filesystem::path& data, int level,
-    std::vector<std::pair<std::string, std::string>> prefs = {}) {
+    std::vector<std::pair<std::string, std::string>> prefs = {},
+    std::function<void(Engine&)> registerContent = game::registerContent) {
     RunOptions o;
     o.headless = true;
     o.scene = 1;
@@ -47,7 +51,7 @@ inline std::unique_ptr<HeadlessSession> openOfficialLevel(
     o.prefs = std::move(prefs);
     o.prefs.emplace_back("ChosenLevel", std::to_string(level));
     GameHooks h;
-    h.registerContent = game::registerContent;
+    h.registerContent = std::move(registerContent);
     auto session = std::make_unique<HeadlessSession>(o, h);
     EXPECT_TRUE(session->ok()) << session->error();
     return session;
@@ -60,6 +64,18 @@ class GameLevelTest : public ::testing::Test {
     // Opens the level scene on that official level.
     void open(int chosenLevel) {
         session_ = openOfficialLevel(folder_.path(), chosenLevel, {{"CustomLevel", "0"}});
+        ASSERT_TRUE(session_->ok());
+    }
+
+    // Opens the level scene on a level of the test's own, the only official level: `json` is
+    // the level file's text.
+    void openFixtureLevel(const std::string& json) {
+        const std::filesystem::path levels = folder_.path() / "levels";
+        std::filesystem::create_directories(levels);
+        std::ofstream(levels / "fixture.json") << json;
+        std::ofstream(levels / "official.json") << R"({"levels": ["fixture.json"]})";
+        session_ = openOfficialLevel(folder_.path(), 0, {{"CustomLevel", "0"}},
+                                     [levels](Engine& e) { game::registerContentFrom(e, levels); });
         ASSERT_TRUE(session_->ok());
     }
 

@@ -56,7 +56,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     ASSERT_TRUE(arena.ok()) << arena.errors.front();
     EXPECT_EQ(arena.level.name, "Arena");
     EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level after the courses";
-    EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
+    EXPECT_NE(volumeOfKind(arena.level, "MeleeRobot"), nullptr) << "robots that fight back";
 
     // Heights, a combat level among the robots' levels: melee robots below an overlook, hints,
     // checkpoints and a fall that goes back to a checkpoint.

@@ -63,7 +63,9 @@ TEST_F(HudTest, TheArenaHintSitsLowAndSmallAndCoversNoRobot) {
     open(test::officialLevelIndex("combat_arena.json"));
     session_->runSeconds(test::kLevelIntroSeconds + 1.0f);
     ASSERT_TRUE(hint().showing()) << "the player starts inside the Arena's hint volume";
-    EXPECT_EQ(object("HUD/Hint/HintText").getComponent<UiText>()->text, "Destroy every robot");
+    EXPECT_EQ(object("HUD/Hint/HintText").getComponent<UiText>()->text,
+              "Destroy every robot. They fight back: when one rears up, let go of W, hold A or D "
+              "and press Space to dodge.");
     EXPECT_FLOAT_EQ(hintAlpha(), 1.0f);
 
     const Box2 box = hintBox();

@@ -1,5 +1,6 @@
-// The shipped Arena played headless: a bash on the ground and an air side kick, started a
-// few metres in front of a robot, glide the player onto it and land. A bash and a side kick
+// A small combat level played headless: a bash on the ground and an air side kick, started a
+// few metres in front of a training dummy, glide the player onto it and land. (The Arena's
+// robots fight back and move, so the glide is measured against a dummy that stands still.) A bash and a side kick
 // cross-fade into their attack state, so the state begins a few frames after the press; the
 // player must wait for it, kinematic, instead of losing the glide.
 #include <gtest/gtest.h>
@@ -32,9 +33,24 @@ struct GlideCase {
     float distance;
 };
 
+// A floor with a training dummy 10 m ahead of the start, facing it.
+constexpr const char* kDummyLevel = R"({
+  "name": "GlideYard",
+  "rules": {"RunLevel": false, "CombatLevel": true, "CanDash": true, "CanStim": false,
+            "CanGrapple": false, "CanShield": false, "CanCrash": true},
+  "start": {"position": [0, 0, 0], "yaw": 0},
+  "blocks": [
+    {"name": "Floor", "shape": "box", "position": [0, -0.5, 10], "scale": [20, 1, 30]}
+  ],
+  "volumes": [
+    {"kind": "Robot", "name": "Dummy", "position": [0, 1, 10], "rotation": [0, 180, 0],
+     "scale": [1, 2, 1], "fields": {"Robot_health": 150}}
+  ]
+})";
+
 class ArenaGlideTest : public test::GameLevelTest, public ::testing::WithParamInterface<GlideCase> {
   protected:
-    void SetUp() override { open(test::officialLevelIndex("combat_arena.json")); }
+    void SetUp() override { openFixtureLevel(kDummyLevel); }
     Input& input() { return engine().input(); }
     RaycastTarget& lockOn() { return *player().getComponentInChildren<RaycastTarget>(); }
     game::RigidbodyFirstPersonController& controller() {
@@ -47,7 +63,7 @@ TEST_P(ArenaGlideTest, TheAttackGlidesOntoTheRobotAndLands) {
     session_->runSeconds(test::kLevelIntroSeconds + 0.5f);
     ASSERT_TRUE(manager().LevelStart);
 
-    // The robot nearest the start; the player stands `distance` in front of it, facing it.
+    // The dummy nearest the start; the player stands `distance` in front of it, facing it.
     NewBotDie* robot = nullptr;
     for (NewBotDie* r : engine().scene().findComponents<NewBotDie>())
         if (!robot || r->object().position().z < robot->object().position().z) robot = r;

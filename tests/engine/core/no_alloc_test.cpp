@@ -4,6 +4,7 @@
 // off and on).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "tests/support/alloc_counter.h"
@@ -138,6 +139,42 @@ TEST_P(TimerPatterns, AllocateNothingInSteadyFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Core, TimerPatterns, ::testing::ValuesIn(kPatterns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A fight brings timers that never ran before in the level: a robot's first "DestroyGO", a
+// finishing move's first routines. Their names and routine frames are new to the scene.
+struct Newcomer : Component {
+    VL_COMPONENT(Newcomer)
+    int done = 0;
+    Routine small(float s) {
+        co_await waitSeconds(s);
+        ++done;
+    }
+    // A frame of a size no other routine here has (the array lives across the wait).
+    Routine large(float s) {
+        volatile char room[700] = {};
+        co_await waitSeconds(s);
+        done += room[0] + 1;
+    }
+};
+
+// Names longer than a short string's room, none seen by the scene before the test counts.
+constexpr const char* kNewNames[] = {
+    "HealthDecreaseFalseAfterTheFirstBlow", "DestroyTheRobotAfterItsRagdollFell",
+    "StopDodgeOnceTheSideStepIsOver",       "TurnOffTheFinishingMoveCollider",
+    "CameraShakeOfTheFinishingMove",        "PlayTheReactionWithTheFinisherTime",
+};
+
+TEST_F(SteadyFrame, TheFirstCallsAndRoutinesOfNewNamesAllocateNothing) {
+    auto& n = scene().createObject("Robot").addComponent<Newcomer>();
+    frames(10);
+    const long before = test::allocationCount();
+    for (const char* name : kNewNames) n.invoke(name, 0.05f, [&n] { ++n.done; });
+    n.startRoutine(n.small(0.05f), "FirstSmallRoutineOfTheFight");
+    n.startRoutine(n.large(0.05f), "FirstLargeRoutineOfTheFight");
+    frames(10);
+    EXPECT_EQ(test::allocationCount() - before, 0);
+    EXPECT_EQ(n.done, static_cast<int>(std::size(kNewNames)) + 2) << "every call and routine ran";
+}
 
 }  // namespace
 }  // namespace vl

@@ -24,7 +24,6 @@
 #include "enemies/new_raycast_detect.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/core/layers.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_system.h"
@@ -84,30 +83,6 @@ constexpr float kRetaliateKnockBack = 10.0f;
 // Field of view: 70 degrees either side (stored 90 above the bearing), 6 m up or down.
 constexpr float kViewHalfAngle = 70.0f;
 constexpr float kViewHeight = 6.0f;
-
-DetectObstruction& sensorBox(Scene& scene, SceneObject& bot, const char* name, int layer,
-                             const Vec3& centre, const Vec3& size, const char* tag) {
-    SceneObject& o = node(scene, name, bot, centre);
-    o.setLayer(layer);
-    auto& box = o.addComponent<BoxCollider>();
-    box.size = size;
-    box.isTrigger = true;
-    auto& sensor = o.addComponent<DetectObstruction>();
-    sensor.ObjectTagName = tag;
-    return sensor;
-}
-
-DetectObstruction& sensorSphere(Scene& scene, SceneObject& bot, const char* name, int layer,
-                                float radius, const char* tag) {
-    SceneObject& o = node(scene, name, bot, {});
-    o.setLayer(layer);
-    auto& sphere = o.addComponent<SphereCollider>();
-    sphere.radius = radius;
-    sphere.isTrigger = true;
-    auto& sensor = o.addComponent<DetectObstruction>();
-    sensor.ObjectTagName = tag;
-    return sensor;
-}
 
 // A short burst of sparks (the blast's is a wide, long cone of them).
 ParticleSystem& burst(SceneObject& at, const Color& colour, bool blast) {
@@ -191,16 +166,7 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     const int layer = b.robotLayer;
 
     // The sight first: the AI looks through it as it is created.
-    SceneObject& eyes = node(scene, "Eyes", bot, {0, 0.75f, 0.1f});
-    auto& sight = eyes.addComponent<NewRaycastDetect>();
-    LayerTable& layers = engine.layers();
-    const std::uint32_t all = robotSightMask(engine);
-    sight.layer_mask = all;
-    sight.layer_mask_nobot = all & ~layers.mask({kRobotLayerName});
-    sight.MaxY = 90.0f + kViewHalfAngle;
-    sight.MinY = 90.0f - kViewHalfAngle;
-    sight.MaxHeight = kViewHeight;
-    sight.MinHeight = -kViewHeight;
+    robotSight(scene, bot, kViewHalfAngle, kViewHeight);
 
     auto& ai = bot.addComponent<MeleeBot>();
     ai.chestrotate = b.chest;
@@ -216,19 +182,19 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
         if (AudioClipPtr clip = gameClip(step)) ai.footstepSounds.push_back(std::move(clip));
 
     const float under = -kBotCentre - 0.1f;
-    ai.FallDetect = &sensorBox(scene, bot, "FallDetect", layer, {0, under, 0}, {0.4f, 0.2f, 0.4f}, "");
+    ai.FallDetect = &robotSensorBox(scene, bot, "FallDetect", layer, {0, under, 0}, {0.4f, 0.2f, 0.4f}, "");
     ai.FallDetectFront =
-        &sensorBox(scene, bot, "FallDetectFront", layer, {0, under, 0.9f}, {0.4f, 0.2f, 0.4f}, "");
-    ai.InvinicbilityDetect = &sensorBox(scene, bot, "InvinicbilityDetect", layer, {0, 0, 1.0f},
+        &robotSensorBox(scene, bot, "FallDetectFront", layer, {0, under, 0.9f}, {0.4f, 0.2f, 0.4f}, "");
+    ai.InvinicbilityDetect = &robotSensorBox(scene, bot, "InvinicbilityDetect", layer, {0, 0, 1.0f},
                                         {1.2f, 2.0f, 1.6f}, kPlayerTag);
-    ai.AttackCollider = &sensorBox(scene, bot, "AttackCollider", layer, {0, 0, 1.3f},
+    ai.AttackCollider = &robotSensorBox(scene, bot, "AttackCollider", layer, {0, 0, 1.3f},
                                    {1.6f, 2.2f, 2.4f}, kPlayerTag);
-    ai.NearAttackDetect = &sensorBox(scene, bot, "NearAttackDetect", layer, {0, 0, 1.0f},
+    ai.NearAttackDetect = &robotSensorBox(scene, bot, "NearAttackDetect", layer, {0, 0, 1.0f},
                                      {1.4f, 2.0f, 2.0f}, kPlayerTag);
-    ai.FarAttackDetect = &sensorBox(scene, bot, "FarAttackDetect", layer, {0, 0, 3.75f},
+    ai.FarAttackDetect = &robotSensorBox(scene, bot, "FarAttackDetect", layer, {0, 0, 3.75f},
                                     {2.5f, 3.0f, 3.5f}, kPlayerTag);
     ai.RetaliateAttackDetect =
-        &sensorSphere(scene, bot, "RetaliateAttackDetect", layer, 1.7f, kPlayerTag);
+        &robotSensorSphere(scene, bot, "RetaliateAttackDetect", layer, 1.7f, kPlayerTag);
 
     ai.BotSpeed = kBotSpeed;
     ai.BotAttackRange = kBotAttackRange;
@@ -248,7 +214,7 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     ai.IsChargeAttack = v.far == FarAttack::Charge;
     ai.IsRangedFarAttack = v.far == FarAttack::Blast;
     if (v.far == FarAttack::Blast)
-        ai.RangedAttackCollider = &sensorBox(scene, bot, "RangedAttackCollider", layer,
+        ai.RangedAttackCollider = &robotSensorBox(scene, bot, "RangedAttackCollider", layer,
                                              {0, 0, 4.0f}, {3.0f, 3.0f, 8.0f}, kPlayerTag);
     accents(scene, b, v, plating, glow, ai);
 

@@ -25,7 +25,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 6u);
+    ASSERT_EQ(list.files.size(), 7u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -56,6 +56,15 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_EQ(arena.level.name, "Arena");
     EXPECT_FALSE(arena.level.rules.RunLevel) << "a combat level, and the last";
     EXPECT_NE(volumeOfKind(arena.level, "Robot"), nullptr);
+
+    LevelDataResult cover = loadLevelFile(list.files[6]);
+    ASSERT_TRUE(cover.ok()) << cover.errors.front();
+    EXPECT_EQ(cover.level.name, "Crossfire");
+    EXPECT_TRUE(cover.level.rules.CombatLevel) << "ranged robots behind cover, after the Arena";
+    EXPECT_NE(volumeOfKind(cover.level, "RangedRobot"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "checkpoint"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "hint"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "outofbounds"), nullptr);
 }
 
 struct BadFile {

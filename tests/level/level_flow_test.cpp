@@ -239,7 +239,17 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     m.NextLevel();
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 5);
     seconds(2.0f);
-    EXPECT_TRUE(object("OfficialLevels/Arena").activeSelf()) << "the combat arena comes last";
+    EXPECT_TRUE(object("OfficialLevels/Arena").activeSelf()) << "then the combat arena";
+
+    // The combat levels come after the parkour courses; Crossfire is the last.
+    Levelmanager& arena = manager();
+    playIntro();
+    arena.LevelFinish();
+    EXPECT_TRUE(arena.hasNextLevel());
+    arena.NextLevel();
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 6);
+    seconds(2.0f);
+    EXPECT_TRUE(object("OfficialLevels/Crossfire").activeSelf()) << "the ranged robots come last";
 
     Levelmanager& last = manager();
     playIntro();
@@ -248,17 +258,17 @@ TEST_F(LevelFlow, NextLevelMovesOnAndTheLastLevelOffersOnlyTheMenu) {
     EXPECT_FALSE(object("HUD/EndPanel/Box/NextLevel").activeSelf());
     EXPECT_FALSE(last.hasNextLevel());
     last.NextLevel();
-    EXPECT_EQ(prefs().getInt("ChosenLevel"), 5) << "no level past the last one";
+    EXPECT_EQ(prefs().getInt("ChosenLevel"), 6) << "no level past the last one";
     EXPECT_EQ(last.lvlload->pendingScene(), 1)
         << "the menu, which is the level scene until the main menu exists";
 }
 
 TEST_F(LevelFlow, AChosenLevelOutsideTheListPlaysTheFirstLevel) {
     log::Capture log;
-    start({{"ChosenLevel", "7"}});
+    start({{"ChosenLevel", "9"}});
     EXPECT_TRUE(object("OfficialLevels/Tutorial").activeSelf());
     EXPECT_EQ(prefs().getInt("ChosenLevel"), 0);
-    EXPECT_TRUE(log.contains("ChosenLevel 7 is not one of the 6 official levels"));
+    EXPECT_TRUE(log.contains("ChosenLevel 9 is not one of the 7 official levels"));
 }
 
 TEST_F(LevelFlow, MenuAndRestartLoadTheSceneHalfASecondLater) {

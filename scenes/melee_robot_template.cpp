@@ -6,7 +6,7 @@
 //   MeleeRobotBlast   blue plating, an emitter on the left shoulder: blasts the area ahead
 //
 // Sensors on the health object "Bot" (its centre 1 m above the feet, forward +z; all trigger
-// boxes on the layer "Robot", the attack ranges filtered to the tag "Player"):
+// boxes on the layer "RobotSensor", the attack ranges filtered to the tag "Player"):
 //   FallDetect            0.4 x 0.2 x 0.4 m just under the feet (ground under the robot)
 //   FallDetectFront       the same 0.9 m ahead (ground ahead)
 //   InvinicbilityDetect   0.2..1.8 m ahead
@@ -15,7 +15,8 @@
 //   FarAttackDetect       2..5.5 m ahead, 2.5 m wide
 //   RetaliateAttackDetect a sphere of 1.7 m round the robot (behind it too)
 //   RangedAttackCollider  0..8 m ahead, 3 m wide (the blast robot only)
-// The sight "Eyes" sits at eye height (1.75 m) and sees 70 degrees to either side.
+// The sight "Eyes" sits at eye height (1.75 m) and sees 70 degrees to either side. The head
+// faces the robot's LastKnownLocation (RotateTowardsObject).
 #include <cmath>
 #include <string>
 
@@ -34,6 +35,7 @@
 #include "scenes/robot_template.h"
 #include "scenes/scene_nodes.h"
 #include "settings/sound_library.h"
+#include "visual/rotate_towards_object.h"
 
 namespace vl::game {
 namespace {
@@ -163,7 +165,7 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);
     SceneObject& bot = *b.bot;
-    const int layer = b.robotLayer;
+    const int layer = b.sensorLayer;
 
     // The sight first: the AI looks through it as it is created.
     robotSight(scene, bot, kViewHalfAngle, kViewHeight);
@@ -217,6 +219,11 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
         ai.RangedAttackCollider = &robotSensorBox(scene, bot, "RangedAttackCollider", layer,
                                              {0, 0, 4.0f}, {3.0f, 3.0f, 8.0f}, kPlayerTag);
     accents(scene, b, v, plating, glow, ai);
+
+    // The head turns to where a warning said the player was.
+    auto& facer = b.head->addComponent<RotateTowardsObject>();
+    b.health->disablewhenragdoll.emplace_back(facer);
+    b.health->DisableWhenTimeIsStopped.emplace_back(facer);
 
     b.health->Robot_health = kMeleeRobotHealth;
     // The AI stops with the rest of the robot at death and in stopped time.

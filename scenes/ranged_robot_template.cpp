@@ -10,7 +10,7 @@
 // robot's arms hang by its sides.
 //
 // Sensors on the health object "Bot" (its centre 1 m above the feet, forward +z; trigger boxes
-// on the layer "Robot"):
+// on the layer "RobotSensor"):
 //   FallDetect          0.4 x 0.2 x 0.4 m just under the feet (ground under the robot)
 //   EnemyFrontDetect    1..26 m ahead, 2 m wide, tag "enemy": a robot in the line of fire
 //   PlayerFrontDetect   0..36 m ahead, 16 m wide, tag "Player": the player in front
@@ -138,7 +138,7 @@ SceneObject& buildRangedRobot(Scene& scene, const RangedVariant& v) {
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);
     SceneObject& bot = *b.bot;
-    const int layer = b.robotLayer;
+    const int layer = b.sensorLayer;
     // The sight first: the AI looks through it as it is created.
     robotSight(scene, bot, kViewHalfAngle, kViewHeight);
 

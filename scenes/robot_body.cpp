@@ -267,6 +267,7 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     out.armL = armL.object;
     out.armR = armR.object;
     out.robotLayer = robotLayer;
+    out.sensorLayer = gameLayer(engine, kRobotSensorLayerName);
     return out;
 }
 

@@ -59,6 +59,7 @@ struct RobotBody {
     SceneObject* armL = nullptr;
     SceneObject* armR = nullptr;
     int robotLayer = 0;
+    int sensorLayer = 0;  // "RobotSensor", for the AI's trigger volumes
 };
 
 // The training dummy's grey look.

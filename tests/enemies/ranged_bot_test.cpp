@@ -1,6 +1,6 @@
 // The ranged robot against the real player: the fire rate and its first interval, bursts,
 // reloads and what interrupts them, the line of fire, sight and warnings, the close blow,
-// the spread and stopped time.
+// the spread and stopped time, and the warned melee robot's head.
 #include <cmath>
 #include <vector>
 
@@ -8,6 +8,7 @@
 #include "enemies/ranged_bot.h"
 #include "melee_fixture.h"
 #include "scenes/bullet_templates.h"
+#include "visual/rotate_towards_object.h"
 
 namespace vl::game::test {
 namespace {
@@ -166,6 +167,17 @@ TEST_P(KnowledgeTest, OnlyARobotThatSawThePlayerTurnsShootsAndWarns) {
     EXPECT_EQ(shots(bot) > 0, c.knows);
     const bool warned = (melee.LastKnownLocation - playerPosition()).length() < 0.5f;
     EXPECT_EQ(warned, c.knows) << "the melee robot learns where the player is";
+    if (!c.knows) return;
+    const auto* facer = dynamic_cast<const RotateTowardsObject*>(melee.LookAtLastKnownLoc.get());
+    ASSERT_NE(facer, nullptr) << "the melee robot found the facer on its head";
+    // A later warning about a place off to its side: the head looks there before the body
+    // turns.
+    const Vec3 aside = melee.object().position() + melee.object().right() * 10.0f;
+    melee.LastKnownLocation = aside;
+    frames(1);
+    const Vec3 toPlace = (aside - facer->object().position()).normalized();
+    EXPECT_GT(Vec3::dot(facer->object().forward(), toPlace), 0.99f)
+        << "its head looks where it was told the player is";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranged, KnowledgeTest,

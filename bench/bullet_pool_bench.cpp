@@ -6,9 +6,6 @@
 // its own allocator, and the headless frame time.
 //
 //   bullet_pool_bench [--emitters N] [--first N] [--last N] [--level FILE]
-#include <LinearMath/btAlignedAllocator.h>
-
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,21 +23,12 @@
 #include "engine/runtime/headless_session.h"
 #include "level/level_data.h"
 #include "scenes/game_content.h"
+#include "bench/bullet_block_counter.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<std::uint64_t> gBulletBlocks{0};
-
-void* bulletAlloc(std::size_t n) {
-    gBulletBlocks.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n);
-}
-void bulletFree(void* p) {
-    std::free(p);
-}
 
 constexpr float kRingRadius = 15.0f;
 constexpr float kGunHeight = 1.5f;
@@ -85,7 +73,7 @@ void fire(vl::Engine& engine, int emitters, long frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(bulletAlloc, bulletFree);
+    vl::bench::countBulletBlocks();
     int emitters = 10, first = 301, last = 900;
     std::string levelFile = "combat_arena.json";
     for (int i = 1; i < argc; ++i) {
@@ -137,7 +125,7 @@ int main(int argc, char** argv) {
             }
             long news = 0, worst = 0;
             int allocating = 0;
-            const std::uint64_t blocks0 = gBulletBlocks.load();
+            const std::uint64_t blocks0 = vl::bench::bulletBlocks();
             double ms = 0.0;
             for (long f = first; f <= last; ++f) {
                 const long n0 = vl::test::allocationCount();
@@ -159,8 +147,8 @@ int main(int argc, char** argv) {
             std::printf("heap allocations: %ld (%.2f a frame, %d frames allocating, worst %ld)\n",
                         news, static_cast<double>(news) / frames, allocating, worst);
             std::printf("Bullet allocator blocks: %llu (%.2f a frame)\n",
-                        static_cast<unsigned long long>(gBulletBlocks.load() - blocks0),
-                        static_cast<double>(gBulletBlocks.load() - blocks0) / frames);
+                        static_cast<unsigned long long>(vl::bench::bulletBlocks() - blocks0),
+                        static_cast<double>(vl::bench::bulletBlocks() - blocks0) / frames);
             std::printf("headless frame: %.3f ms\n", ms / frames);
         }
     }

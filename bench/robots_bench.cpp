@@ -6,7 +6,14 @@
 // counts: the broad-phase pairs that may cost a narrow-phase test each step and the trigger
 // pairs overlapping.
 //
-//   robots_bench [N ...]                    headless, N robots (default 10 50)
+// The fight rows play the same with fighting robots: half melee (the three far attacks in
+// turn), half ranged (bursts and single shots in turn), on a ring 14 m round the player, all
+// facing it. The player cannot die (its health is topped up), so the robots run in, strike
+// and fire for the whole measure; the rows add the bullets fired a second and the heap
+// allocations of the steady frames (operator new and Bullet's allocator; the goal is none).
+//
+//   robots_bench [N ...]                    headless, N standing and N fighting robots
+//                                           (default 10 50); --fights: only the fighting ones
 //   robots_bench --window [--robots N] [--seconds S] [--size WxH]
 //                                           the same level in the game's window (default
 //                                           10 robots, 20 s, 1280x720): drawn frames a second
@@ -14,6 +21,7 @@
 // The window needs a display; without one, run it under a virtual one:
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/robots_bench --window
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "combat/player_health.h"
+#include "enemies/pool_manager.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics_world.h"
@@ -32,12 +42,15 @@
 #include "engine/runtime/runner.h"
 #include "engine/ui/ui_system.h"
 #include "level/levelmanager.h"
+#include "scenes/bullet_templates.h"
 #include "scenes/game_content.h"
 #include "scenes/level_scene.h"
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
 #include "scenes/robot_template.h"
 #include "settings/sound_library.h"
+#include "bench/bullet_block_counter.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -48,9 +61,29 @@ constexpr int kMeasureFrames = 600;
 constexpr int kRounds = 3;  // the best of these is printed
 constexpr double kGameFrameMs = 1000.0 / 60.0;
 
-// The level file: a 60 m floor and N robots 2.5 m apart in rows of ten, the first row 8 m in
-// front of the player, all facing the player.
-std::string robotsLevel(int robots) {
+constexpr float kRingRadius = 14.0f;
+constexpr const char* kMeleeVariants[] = {"lunge", "charge", "blast"};
+constexpr const char* kBulletTemplates[] = {"BulletPistol", "BulletMG"};
+
+// Robot i of the fight: even ones melee, odd ones ranged, on the ring facing the centre.
+void fightRobot(std::ostringstream& out, int i, int robots) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(robots);
+    const float x = kRingRadius * std::sin(a);
+    const float z = kRingRadius * std::cos(a);
+    const float yaw = a * 57.29578f + 180.0f;
+    out << (i ? ", " : "") << R"({"name": "Robot)" << i << R"(", "position": [)" << x
+        << ", 1, " << z << R"(], "rotation": [0, )" << yaw << R"(, 0], "scale": [1, 2, 1], )";
+    if (i % 2 == 0)
+        out << R"("kind": "MeleeRobot", "fields": {"variant": ")" << kMeleeVariants[(i / 2) % 3]
+            << R"("}})";
+    else
+        out << R"("kind": "RangedRobot", "fields": {"BurstFire": )"
+            << ((i / 2) % 2 == 0 ? "true" : "false") << "}}";
+}
+
+// The level file: a 60 m floor and N robots. Standing: 2.5 m apart in rows of ten, the first
+// row 8 m in front of the player, all facing the player. Fighting: on the ring.
+std::string robotsLevel(int robots, bool fight) {
     std::ostringstream out;
     out << R"({"name": "Robots", "rules": {"RunLevel": false, "CombatLevel": true,
                "CanDash": true, "CanStim": false, "CanGrapple": false, "CanShield": false,
@@ -60,6 +93,10 @@ std::string robotsLevel(int robots) {
                            "scale": [60, 1, 60], "color": [0.62, 0.64, 0.7]}],
                "volumes": [)";
     for (int i = 0; i < robots; ++i) {
+        if (fight) {
+            fightRobot(out, i, robots);
+            continue;
+        }
         const float x = -11.25f + 2.5f * static_cast<float>(i % 10);
         const float z = 8.0f + 2.5f * static_cast<float>(i / 10);
         out << (i ? ", " : "") << R"({"kind": "Robot", "name": "Robot)" << i
@@ -73,11 +110,11 @@ std::string robotsLevel(int robots) {
 // A throw-away folder with the level as the only official level, and a data folder.
 struct Fixture {
     fs::path folder;
-    explicit Fixture(int robots) {
+    Fixture(int robots, bool fight) {
         std::random_device rd;
         folder = fs::temp_directory_path() / ("vl-robots-bench-" + std::to_string(rd()));
         fs::create_directories(folder / "levels");
-        std::ofstream(folder / "levels" / "robots.json") << robotsLevel(robots);
+        std::ofstream(folder / "levels" / "robots.json") << robotsLevel(robots, fight);
         std::ofstream(folder / "levels" / "official.json") << R"({"levels": ["robots.json"]})";
     }
     ~Fixture() {
@@ -103,6 +140,7 @@ struct Fixture {
             vl::game::registerLevelFlow();
             vl::game::registerPlayerTemplate(e);
             vl::game::registerRobotTemplates(e);
+            vl::game::registerBulletTemplates(e);
             e.addScene(vl::game::kMainMenuSceneName, vl::game::buildMainMenuScene);
             e.addScene(vl::game::kLevelSceneName,
                        [levels](vl::Scene& s) { vl::game::buildLevelSceneFrom(s, levels); });
@@ -121,10 +159,33 @@ struct Headless {
     double physicsMs = 0.0;
     int robots = 0;
     vl::PhysicsWorld::Stats stats;
+    double shotsPerSecond = 0.0;
+    double allocationsPerFrame = 0.0;
+    int allocatingFrames = 0;
+    double bulletBlocksPerFrame = 0.0;
 };
 
-Headless headless(int robots) {
-    const Fixture fixture(robots);
+// Bullets handed out by the pools since the last call (each ring counts round once a frame
+// at most).
+struct ShotCounter {
+    std::vector<std::size_t> last;
+    long count(vl::Engine& engine) {
+        auto* pools = vl::game::PoolManager::instance(engine.scene());
+        long shots = 0;
+        last.resize(std::size(kBulletTemplates), 0);
+        for (std::size_t i = 0; pools && i < std::size(kBulletTemplates); ++i) {
+            const auto* pool = pools->pool(kBulletTemplates[i]);
+            if (!pool || pool->queue.empty()) continue;
+            shots += static_cast<long>((pool->next + pool->queue.size() - last[i]) %
+                                       pool->queue.size());
+            last[i] = pool->next;
+        }
+        return shots;
+    }
+};
+
+Headless headless(int robots, bool fight) {
+    const Fixture fixture(robots, fight);
     vl::RunOptions o = fixture.options();
     o.headless = true;
     vl::HeadlessSession session(o, fixture.hooks());
@@ -132,16 +193,36 @@ Headless headless(int robots) {
         std::fprintf(stderr, "robots_bench: %s\n", session.error().c_str());
         std::exit(1);
     }
+    vl::Engine& engine = session.engine();
+    // A player that never falls: the fight goes on for the whole measure.
+    if (auto* health = engine.scene().findComponent<vl::game::player_health>())
+        health->health = 1e12f;
     session.runFrames(kWarmFrames);
+    ShotCounter shots;
+    shots.count(engine);
+    long fired = 0;
     session.recordFrameTimes();
     Headless best;
     best.frameMs = 1e30;
     std::size_t first = 0;
     for (int r = 0; r < kRounds; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        session.runFrames(kMeasureFrames);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        double ms = 0.0;
+        long news = 0;
+        int allocating = 0;
+        const std::uint64_t blocks0 = vl::bench::bulletBlocks();
+        long firedThisRound = 0;
+        for (int f = 0; f < kMeasureFrames; ++f) {
+            const long n0 = vl::test::allocationCount();
+            const auto t0 = std::chrono::steady_clock::now();
+            session.runFrames(1);
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count();
+            const long n = vl::test::allocationCount() - n0;
+            news += n;
+            allocating += n > 0 ? 1 : 0;
+            firedThisRound += shots.count(engine);
+        }
+        fired += firedThisRound;
         const auto& records = session.frameTimes().records();
         double physics = 0.0;
         int gameFrames = 0;
@@ -153,34 +234,57 @@ Headless headless(int robots) {
         if (gameFrames > 0 && ms / gameFrames < best.frameMs) {
             best.frameMs = ms / gameFrames;
             best.physicsMs = physics / gameFrames;
+            best.allocationsPerFrame = static_cast<double>(news) / kMeasureFrames;
+            best.allocatingFrames = allocating;
+            best.bulletBlocksPerFrame =
+                static_cast<double>(vl::bench::bulletBlocks() - blocks0) / kMeasureFrames;
         }
     }
+    best.shotsPerSecond = static_cast<double>(fired) * 60.0 / (kRounds * kMeasureFrames);
     best.robots = robotsLeft(session.engine());
-    if (auto* physics = session.engine().system<vl::PhysicsWorld>()) best.stats = physics->stats();
+    if (auto* physics = engine.system<vl::PhysicsWorld>()) best.stats = physics->stats();
     return best;
 }
 
-int runHeadless(std::vector<int> counts) {
+int runFights(const std::vector<int>& counts);
+
+int runHeadless(std::vector<int> counts, bool fightsOnly) {
     if (counts.empty()) counts = {10, 50};
+    if (fightsOnly) return runFights(counts);
     std::printf(
         "headless frame of a combat level with the player standing and N robots, best of %d x "
         "%d frames\n",
         kRounds, kMeasureFrames);
     std::printf("%7s %10s %9s %10s %9s %11s %10s %9s\n", "robots", "ms/frame", "frames/s",
                 "real time", "physics", "per robot", "bp pairs", "triggers");
-    const Headless base = headless(0);
+    const Headless base = headless(0, false);
     std::printf("%7d %10.4f %9.0f %9.1fx %8.0f%% %11s %10d %9d\n", 0, base.frameMs,
                 1000.0 / base.frameMs, kGameFrameMs / base.frameMs,
                 100.0 * base.physicsMs / base.frameMs, "-", base.stats.broadphasePairs,
                 base.stats.triggerPairs);
     for (int n : counts) {
-        const Headless h = headless(n);
+        const Headless h = headless(n, false);
         if (h.robots != n)
             std::fprintf(stderr, "robots_bench: %d robots counted in, %d placed\n", h.robots, n);
         const double perRobotUs = n > 0 ? (h.frameMs - base.frameMs) * 1000.0 / n : 0.0;
         std::printf("%7d %10.4f %9.0f %9.1fx %8.0f%% %9.1f us %10d %9d\n", n, h.frameMs,
                     1000.0 / h.frameMs, kGameFrameMs / h.frameMs, 100.0 * h.physicsMs / h.frameMs,
                     perRobotUs, h.stats.broadphasePairs, h.stats.triggerPairs);
+    }
+    std::printf("\n");
+    return runFights(counts);
+}
+
+int runFights(const std::vector<int>& counts) {
+    std::printf("fighting: half melee, half ranged robots round the player (goals: 100x real "
+                "time with 10, 20x with 50, no allocation)\n");
+    std::printf("%7s %10s %10s %9s %10s %11s %11s %10s\n", "robots", "ms/frame", "real time",
+                "physics", "shots/s", "allocs/frm", "alloc frms", "bt blocks");
+    for (int n : counts) {
+        const Headless h = headless(n, true);
+        std::printf("%7d %10.4f %9.1fx %8.0f%% %10.1f %11.2f %11d %10.2f\n", n, h.frameMs,
+                    kGameFrameMs / h.frameMs, 100.0 * h.physicsMs / h.frameMs, h.shotsPerSecond,
+                    h.allocationsPerFrame, h.allocatingFrames, h.bulletBlocksPerFrame);
     }
     return 0;
 }
@@ -194,7 +298,7 @@ int runWindow(int robots, float seconds, int width, int height) {
                     why.c_str());
         return 0;
     }
-    const Fixture fixture(robots);
+    const Fixture fixture(robots, false);
     vl::RunOptions o = fixture.options();
     o.seconds = seconds;
     o.width = width;
@@ -252,8 +356,10 @@ int runWindow(int robots, float seconds, int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vl::bench::countBulletBlocks();
     vl::log::setMinimumLevel(vl::log::Level::Error);
     bool window = false;
+    bool fightsOnly = false;
     int robots = 10;
     float seconds = 20.0f;
     int width = 1280, height = 720;
@@ -263,6 +369,8 @@ int main(int argc, char** argv) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--window") {
             window = true;
+        } else if (a == "--fights") {
+            fightsOnly = true;
         } else if (a == "--robots" && v) {
             robots = std::max(0, std::atoi(v));
             ++i;
@@ -275,7 +383,7 @@ int main(int argc, char** argv) {
             counts.push_back(std::max(0, std::atoi(a.c_str())));
         } else {
             std::fprintf(stderr,
-                         "usage: robots_bench [N ...] | robots_bench --window [--robots N] "
+                         "usage: robots_bench [--fights] [N ...] | robots_bench --window [--robots N] "
                          "[--seconds S] [--size WxH]\n");
             return 2;
         }
@@ -283,5 +391,5 @@ int main(int argc, char** argv) {
     if (window) return seconds > 0 && width >= 64 && height >= 64
                            ? runWindow(robots, seconds, width, height)
                            : 2;
-    return runHeadless(counts);
+    return runHeadless(counts, fightsOnly);
 }

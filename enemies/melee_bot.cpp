@@ -6,6 +6,7 @@
 #include "combat/player_health.h"
 #include "enemies/new_bot_die.h"
 #include "enemies/new_raycast_detect.h"
+#include "enemies/robot_ai.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
@@ -77,14 +78,7 @@ MeleeBot::MeleeBot() {
 // --- Set-up ---
 
 void MeleeBot::onCreate() {
-    for (OutlineEffect* o : object().getComponentsInChildren<OutlineEffect>(true)) {
-        o->setColor(kOutlineOtherColor);
-        o->setEnabled(true);
-        outlines.emplace_back(o);
-    }
-    raycastDetect = object().getComponentInChildren<NewRaycastDetect>(true);
-    if (NewRaycastDetect* sight = raycastDetect.get()) sight->FirstFrameSeePlayer();
-    updateOutline();
+    setUpRobotSight(object(), outlines, raycastDetect);
 }
 
 void MeleeBot::onStart() {
@@ -129,8 +123,7 @@ bool MeleeBot::isHit() const {
 }
 
 bool MeleeBot::inState(std::string_view state) const {
-    const AnimationController* a = anim.get();
-    return a && a->currentState(0).is(state);
+    return robotInState(anim.get(), state);
 }
 
 bool MeleeBot::reportsPlayer(const Ref<DetectObstruction>& sensor) const {
@@ -325,10 +318,7 @@ void MeleeBot::updateUpperBody(float dt) {
 }
 
 void MeleeBot::updateOutline() {
-    if (outlines.empty()) return;
-    const NewRaycastDetect* sight = raycastDetect.get();
-    if (OutlineEffect* o = outlines.front().get())
-        o->setEnabled(sight && sight->seeplayer_excludebot);
+    showSightOutline(outlines, raycastDetect.get());
 }
 
 // --- Rotation, after every update ---
@@ -383,8 +373,7 @@ void MeleeBot::RotationTwo() {
 }
 
 void MeleeBot::CheckGround() {
-    const DetectObstruction* under = FallDetect.get();
-    if (!under || under->Obstruction || inState("AirAttacked") || inState("Falling")) return;
+    if (!robotLostGround(FallDetect.get(), anim.get())) return;
     cancelInvoke("CheckGround");
     if (NewBotDie* d = bot_die.get()) d->Robot_health = 0.0f;
 }

@@ -33,7 +33,11 @@ void setUpGameLayers(Engine& engine) {
     const int traversal = gameLayer(engine, kTraversalLayerName);
     const int bullet = gameLayer(engine, kBulletLayerName);
     const int hitbox = gameLayer(engine, kPlayerHitboxLayerName);
+    const int sensor = gameLayer(engine, kRobotSensorLayerName);
     LayerTable& layers = engine.layers();
+    if (sensor != 0)
+        for (int other : {sensor, ragdoll, traversal, bullet})
+            if (other != 0) layers.setCollide(sensor, other, false);
     if (traversal != 0) {
         if (robot != 0) layers.setCollide(traversal, robot, false);
         if (ragdoll != 0) layers.setCollide(traversal, ragdoll, false);

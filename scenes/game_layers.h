@@ -1,6 +1,10 @@
 // The game's named physics layers, and the pairs that ignore each other.
 //
 //   "Robot"            living robots' bodies
+//   "RobotSensor"      the robots' trigger volumes (sight of the ground, the player, other
+//                      robots): they meet solid bodies only, never each other, limbs,
+//                      bullets or the player's move sensors, so a crowd of robots does not
+//                      cost a pair for every sensor of one against every part of another
 //   "RagdollCollider"  dead robots' limbs
 //   "Traversal"        the player's vault, climb and wall-run sensors: they see the level's
 //                      geometry, never a robot or its limbs, so running at a robot neither
@@ -20,6 +24,7 @@ class Engine;
 namespace vl::game {
 
 inline constexpr const char* kRobotLayerName = "Robot";
+inline constexpr const char* kRobotSensorLayerName = "RobotSensor";
 inline constexpr const char* kTraversalLayerName = "Traversal";
 inline constexpr const char* kBulletLayerName = "Bullet";
 inline constexpr const char* kPlayerHitboxLayerName = "PlayerHitbox";

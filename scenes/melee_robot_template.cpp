@@ -6,7 +6,7 @@
 //   MeleeRobotBlast   blue plating, an emitter on the left shoulder: blasts the area ahead
 //
 // Sensors on the health object "Bot" (its centre 1 m above the feet, forward +z; all trigger
-// boxes on the layer "Robot", the attack ranges filtered to the tag "Player"):
+// boxes on the layer "RobotSensor", the attack ranges filtered to the tag "Player"):
 //   FallDetect            0.4 x 0.2 x 0.4 m just under the feet (ground under the robot)
 //   FallDetectFront       the same 0.9 m ahead (ground ahead)
 //   InvinicbilityDetect   0.2..1.8 m ahead
@@ -15,7 +15,8 @@
 //   FarAttackDetect       2..5.5 m ahead, 2.5 m wide
 //   RetaliateAttackDetect a sphere of 1.7 m round the robot (behind it too)
 //   RangedAttackCollider  0..8 m ahead, 3 m wide (the blast robot only)
-// The sight "Eyes" sits at eye height (1.75 m) and sees 70 degrees to either side.
+// The sight "Eyes" sits at eye height (1.75 m) and sees 70 degrees to either side. The head
+// faces the robot's LastKnownLocation (RotateTowardsObject).
 #include <cmath>
 #include <string>
 
@@ -24,7 +25,6 @@
 #include "enemies/new_raycast_detect.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/core/layers.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_system.h"
@@ -35,6 +35,7 @@
 #include "scenes/robot_template.h"
 #include "scenes/scene_nodes.h"
 #include "settings/sound_library.h"
+#include "visual/rotate_towards_object.h"
 
 namespace vl::game {
 namespace {
@@ -84,30 +85,6 @@ constexpr float kRetaliateKnockBack = 10.0f;
 // Field of view: 70 degrees either side (stored 90 above the bearing), 6 m up or down.
 constexpr float kViewHalfAngle = 70.0f;
 constexpr float kViewHeight = 6.0f;
-
-DetectObstruction& sensorBox(Scene& scene, SceneObject& bot, const char* name, int layer,
-                             const Vec3& centre, const Vec3& size, const char* tag) {
-    SceneObject& o = node(scene, name, bot, centre);
-    o.setLayer(layer);
-    auto& box = o.addComponent<BoxCollider>();
-    box.size = size;
-    box.isTrigger = true;
-    auto& sensor = o.addComponent<DetectObstruction>();
-    sensor.ObjectTagName = tag;
-    return sensor;
-}
-
-DetectObstruction& sensorSphere(Scene& scene, SceneObject& bot, const char* name, int layer,
-                                float radius, const char* tag) {
-    SceneObject& o = node(scene, name, bot, {});
-    o.setLayer(layer);
-    auto& sphere = o.addComponent<SphereCollider>();
-    sphere.radius = radius;
-    sphere.isTrigger = true;
-    auto& sensor = o.addComponent<DetectObstruction>();
-    sensor.ObjectTagName = tag;
-    return sensor;
-}
 
 // A short burst of sparks (the blast's is a wide, long cone of them).
 ParticleSystem& burst(SceneObject& at, const Color& colour, bool blast) {
@@ -188,19 +165,10 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);
     SceneObject& bot = *b.bot;
-    const int layer = b.robotLayer;
+    const int layer = b.sensorLayer;
 
     // The sight first: the AI looks through it as it is created.
-    SceneObject& eyes = node(scene, "Eyes", bot, {0, 0.75f, 0.1f});
-    auto& sight = eyes.addComponent<NewRaycastDetect>();
-    LayerTable& layers = engine.layers();
-    const std::uint32_t all = robotSightMask(engine);
-    sight.layer_mask = all;
-    sight.layer_mask_nobot = all & ~layers.mask({kRobotLayerName});
-    sight.MaxY = 90.0f + kViewHalfAngle;
-    sight.MinY = 90.0f - kViewHalfAngle;
-    sight.MaxHeight = kViewHeight;
-    sight.MinHeight = -kViewHeight;
+    robotSight(scene, bot, kViewHalfAngle, kViewHeight);
 
     auto& ai = bot.addComponent<MeleeBot>();
     ai.chestrotate = b.chest;
@@ -216,19 +184,19 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
         if (AudioClipPtr clip = gameClip(step)) ai.footstepSounds.push_back(std::move(clip));
 
     const float under = -kBotCentre - 0.1f;
-    ai.FallDetect = &sensorBox(scene, bot, "FallDetect", layer, {0, under, 0}, {0.4f, 0.2f, 0.4f}, "");
+    ai.FallDetect = &robotSensorBox(scene, bot, "FallDetect", layer, {0, under, 0}, {0.4f, 0.2f, 0.4f}, "");
     ai.FallDetectFront =
-        &sensorBox(scene, bot, "FallDetectFront", layer, {0, under, 0.9f}, {0.4f, 0.2f, 0.4f}, "");
-    ai.InvinicbilityDetect = &sensorBox(scene, bot, "InvinicbilityDetect", layer, {0, 0, 1.0f},
+        &robotSensorBox(scene, bot, "FallDetectFront", layer, {0, under, 0.9f}, {0.4f, 0.2f, 0.4f}, "");
+    ai.InvinicbilityDetect = &robotSensorBox(scene, bot, "InvinicbilityDetect", layer, {0, 0, 1.0f},
                                         {1.2f, 2.0f, 1.6f}, kPlayerTag);
-    ai.AttackCollider = &sensorBox(scene, bot, "AttackCollider", layer, {0, 0, 1.3f},
+    ai.AttackCollider = &robotSensorBox(scene, bot, "AttackCollider", layer, {0, 0, 1.3f},
                                    {1.6f, 2.2f, 2.4f}, kPlayerTag);
-    ai.NearAttackDetect = &sensorBox(scene, bot, "NearAttackDetect", layer, {0, 0, 1.0f},
+    ai.NearAttackDetect = &robotSensorBox(scene, bot, "NearAttackDetect", layer, {0, 0, 1.0f},
                                      {1.4f, 2.0f, 2.0f}, kPlayerTag);
-    ai.FarAttackDetect = &sensorBox(scene, bot, "FarAttackDetect", layer, {0, 0, 3.75f},
+    ai.FarAttackDetect = &robotSensorBox(scene, bot, "FarAttackDetect", layer, {0, 0, 3.75f},
                                     {2.5f, 3.0f, 3.5f}, kPlayerTag);
     ai.RetaliateAttackDetect =
-        &sensorSphere(scene, bot, "RetaliateAttackDetect", layer, 1.7f, kPlayerTag);
+        &robotSensorSphere(scene, bot, "RetaliateAttackDetect", layer, 1.7f, kPlayerTag);
 
     ai.BotSpeed = kBotSpeed;
     ai.BotAttackRange = kBotAttackRange;
@@ -248,9 +216,14 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     ai.IsChargeAttack = v.far == FarAttack::Charge;
     ai.IsRangedFarAttack = v.far == FarAttack::Blast;
     if (v.far == FarAttack::Blast)
-        ai.RangedAttackCollider = &sensorBox(scene, bot, "RangedAttackCollider", layer,
+        ai.RangedAttackCollider = &robotSensorBox(scene, bot, "RangedAttackCollider", layer,
                                              {0, 0, 4.0f}, {3.0f, 3.0f, 8.0f}, kPlayerTag);
     accents(scene, b, v, plating, glow, ai);
+
+    // The head turns to where a warning said the player was.
+    auto& facer = b.head->addComponent<RotateTowardsObject>();
+    b.health->disablewhenragdoll.emplace_back(facer);
+    b.health->DisableWhenTimeIsStopped.emplace_back(facer);
 
     b.health->Robot_health = kMeleeRobotHealth;
     // The AI stops with the rest of the robot at death and in stopped time.

@@ -6,14 +6,17 @@
 #include "combat/outline_effect.h"
 #include "combat/time_body.h"
 #include "enemies/new_bot_die.h"
+#include "enemies/new_raycast_detect.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/core/layers.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_rect.h"
+#include "movement/detect_obstruction.h"
 #include "scenes/game_layers.h"
 #include "scenes/robot_template.h"
 #include "scenes/scene_nodes.h"
@@ -123,6 +126,45 @@ const RobotLook& dummyLook() {
     return look;
 }
 
+DetectObstruction& robotSensorBox(Scene& scene, SceneObject& parent, const char* name, int layer,
+                                  const Vec3& centre, const Vec3& size, const char* tag) {
+    SceneObject& o = node(scene, name, parent, centre);
+    o.setLayer(layer);
+    auto& box = o.addComponent<BoxCollider>();
+    box.size = size;
+    box.isTrigger = true;
+    auto& sensor = o.addComponent<DetectObstruction>();
+    sensor.ObjectTagName = tag;
+    return sensor;
+}
+
+DetectObstruction& robotSensorSphere(Scene& scene, SceneObject& parent, const char* name,
+                                     int layer, float radius, const char* tag) {
+    SceneObject& o = node(scene, name, parent, {});
+    o.setLayer(layer);
+    auto& sphere = o.addComponent<SphereCollider>();
+    sphere.radius = radius;
+    sphere.isTrigger = true;
+    auto& sensor = o.addComponent<DetectObstruction>();
+    sensor.ObjectTagName = tag;
+    return sensor;
+}
+
+NewRaycastDetect& robotSight(Scene& scene, SceneObject& bot, float halfAngle, float height) {
+    Engine& engine = scene.engine();
+    SceneObject& eyes = node(scene, "Eyes", bot, {0, 0.75f, 0.1f});
+    auto& sight = eyes.addComponent<NewRaycastDetect>();
+    const std::uint32_t all = robotSightMask(engine);
+    sight.layer_mask = all;
+    sight.layer_mask_nobot = all & ~engine.layers().mask({kRobotLayerName});
+    // The view bounds are stored 90 degrees above the bearing they allow.
+    sight.MaxY = 90.0f + halfAngle;
+    sight.MinY = 90.0f - halfAngle;
+    sight.MaxHeight = height;
+    sight.MinHeight = -height;
+    return sight;
+}
+
 std::uint32_t robotSightMask(Engine& engine) {
     return kAllLayers & ~engine.layers().mask({kRagdollLayerName, kTraversalLayerName,
                                                kPlayerHitboxLayerName, kBulletLayerName});
@@ -218,6 +260,7 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     out.armL = armL.object;
     out.armR = armR.object;
     out.robotLayer = robotLayer;
+    out.sensorLayer = gameLayer(engine, kRobotSensorLayerName);
     return out;
 }
 

@@ -35,7 +35,9 @@ class SceneObject;
 
 namespace vl::game {
 
+class DetectObstruction;
 class NewBotDie;
+class NewRaycastDetect;
 
 // The materials a robot is painted with. Templates keep one look each for the process.
 struct RobotLook {
@@ -57,6 +59,7 @@ struct RobotBody {
     SceneObject* armL = nullptr;
     SceneObject* armR = nullptr;
     int robotLayer = 0;
+    int sensorLayer = 0;  // "RobotSensor", for the AI's trigger volumes
 };
 
 // The training dummy's grey look.
@@ -69,6 +72,17 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
 // bullet-hit collider and shield, and bullets in flight. The robot layer is in it; leave it out
 // for the sight that robots do not block.
 std::uint32_t robotSightMask(Engine& engine);
+
+// A robot sensor: a trigger box (or sphere round the parent) on the layer with a
+// DetectObstruction filtered by tag (empty: anything solid).
+DetectObstruction& robotSensorBox(Scene& scene, SceneObject& parent, const char* name, int layer,
+                                  const Vec3& centre, const Vec3& size, const char* tag);
+DetectObstruction& robotSensorSphere(Scene& scene, SceneObject& parent, const char* name,
+                                     int layer, float radius, const char* tag);
+
+// The robot's sight "Eyes" at eye height on the health object: it sees halfAngle degrees to
+// either side and `height` metres up or down; robots block only its field-of-view line.
+NewRaycastDetect& robotSight(Scene& scene, SceneObject& bot, float halfAngle, float height);
 
 // Places a robot of the template at a level volume (feet at the volume's bottom, facing its
 // yaw), sets its health and hides the volume. False with `error` when the template is not

@@ -46,6 +46,7 @@ void registerRobotTemplates(Engine& engine) {
     engine.templates().add("Robot", buildRobot);
     registerLevelComponent("Robot", placeRobot);
     registerMeleeRobotTemplates(engine);
+    registerRangedRobotTemplates(engine);
 }
 
 }  // namespace vl::game

@@ -20,12 +20,16 @@ inline constexpr float kRobotHealth = 400.0f;
 inline constexpr float kMaxRobotHealth = 1000000.0f;
 
 // Names the layer "RagdollCollider" (when no layer has that name yet), registers the template
-// "Robot" and the level-file volume kind "Robot", and the melee robots (below).
+// "Robot" and the level-file volume kind "Robot", and the melee and ranged robots (below).
 void registerRobotTemplates(Engine& engine);
 
 // The melee robots: templates "MeleeRobotLunge", "MeleeRobotCharge", "MeleeRobotBlast" and the
 // level-file kind "MeleeRobot" (scenes/melee_robot_template.cpp).
 void registerMeleeRobotTemplates(Engine& engine);
+
+// The ranged robots: templates "RangedRobot" (bursts) and "RangedRobotSingle" (single shots)
+// and the level-file kind "RangedRobot" (scenes/ranged_robot_template.cpp).
+void registerRangedRobotTemplates(Engine& engine);
 
 // Reads a level entry's optional "Robot_health" (a positive number up to kMaxRobotHealth)
 // into health; false with `error` naming the field otherwise.

@@ -14,6 +14,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/input/scripted_input.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "level/level_data.h"
@@ -55,6 +56,15 @@ inline std::unique_ptr<HeadlessSession> openOfficialLevel(
     auto session = std::make_unique<HeadlessSession>(o, h);
     EXPECT_TRUE(session->ok()) << session->error();
     return session;
+}
+
+// The events of a script shipped in assets/scripts (a failure when it does not read cleanly).
+inline std::vector<ScriptedEvent> shippedScript(const char* file) {
+    const auto path = assetFolder() / "scripts" / file;
+    ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
+    EXPECT_TRUE(parsed.ok) << path << ": "
+                           << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
+    return parsed.events;
 }
 
 class GameLevelTest : public ::testing::Test {

@@ -319,7 +319,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedRobot{"HugeHealth", R"({"variant": "lunge", "Robot_health": 1e300})",
                                   0, 0.0f, "MeleeRobot"},
                       PlacedRobot{"MeleeUnknownField", R"({"variant": "lunge", "Speed": 3})", 0,
-                                  0.0f, "MeleeRobot"}),
+                                  0.0f, "MeleeRobot"},
+                      PlacedRobot{"Ranged", "{}", 1, 250.0f, "RangedRobot", "RangedRobot"},
+                      PlacedRobot{"RangedSingleShots", R"({"BurstFire": false, "Robot_health": 80})",
+                                  1, 80.0f, "RangedRobot", "RangedRobotSingle"},
+                      PlacedRobot{"RangedBursts", R"({"BurstFire": true})", 1, 250.0f,
+                                  "RangedRobot", "RangedRobot"},
+                      PlacedRobot{"RangedTextBurst", R"({"BurstFire": "yes"})", 0, 0.0f,
+                                  "RangedRobot"},
+                      PlacedRobot{"RangedNegativeHealth", R"({"Robot_health": -5})", 0, 0.0f,
+                                  "RangedRobot"},
+                      PlacedRobot{"RangedUnknownField", R"({"variant": "lunge"})", 0, 0.0f,
+                                  "RangedRobot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class MarkedRagdollTest : public RobotFixture, public ::testing::WithParamInterface<bool> {};

@@ -26,7 +26,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 7u);
+    ASSERT_EQ(list.files.size(), 8u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -71,6 +71,15 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_FALSE(heights.level.rules.RunLevel);
     for (const char* kind : {"MeleeRobot", "hint", "checkpoint", "outofbounds"})
         EXPECT_NE(volumeOfKind(heights.level, kind), nullptr) << kind;
+
+    LevelDataResult cover = loadLevelFile(list.files[7]);
+    ASSERT_TRUE(cover.ok()) << cover.errors.front();
+    EXPECT_EQ(cover.level.name, "Crossfire");
+    EXPECT_TRUE(cover.level.rules.CombatLevel) << "ranged robots behind cover, after Heights";
+    EXPECT_NE(volumeOfKind(cover.level, "RangedRobot"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "checkpoint"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "hint"), nullptr);
+    EXPECT_NE(volumeOfKind(cover.level, "outofbounds"), nullptr);
 }
 
 struct BadFile {

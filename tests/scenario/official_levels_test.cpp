@@ -56,12 +56,9 @@ std::filesystem::path tempFolder() {
 }
 
 std::vector<ScriptedEvent> runEvents(const OfficialLevel& level) {
-    const auto path = assetFolder() / "scripts" / level.script;
-    ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
-    EXPECT_TRUE(parsed.ok) << path << ": "
-                           << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
-    EXPECT_FALSE(parsed.events.empty()) << path;
-    return parsed.events;
+    std::vector<ScriptedEvent> events = vl::test::shippedScript(level.script);
+    EXPECT_FALSE(events.empty()) << level.script;
+    return events;
 }
 
 // Metres in a straight line from the start to the level's finish line, read from its file so

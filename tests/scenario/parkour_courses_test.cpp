@@ -126,11 +126,7 @@ constexpr int kTailFrames = 10 * 60;
 constexpr float kLowestFeet = -0.5f;
 
 std::vector<ScriptedEvent> runEvents(const char* script) {
-    const auto path = assetFolder() / "scripts" / script;
-    ScriptParseResult parsed = ScriptedInput::parseFile(path.string());
-    EXPECT_TRUE(parsed.ok) << path << ": "
-                           << (parsed.errors.empty() ? "" : parsed.errors.front().describe());
-    return parsed.events;
+    return vl::test::shippedScript(script);
 }
 
 // What the last frame showed, for the moves that start by leaving a slide or a wall.

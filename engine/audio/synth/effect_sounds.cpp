@@ -506,6 +506,61 @@ Samples robotWindUp(const Context& c) {
     return finish(std::move(s), c, 0.7f);
 }
 
+Samples robotReload(const Context& c) {
+    // A ranged robot changing its magazine: the old one drops out with a metal clack, a
+    // servo hums as the new one slides up, and it locks home with a double click.
+    Samples s = silence(c, 1.0);
+    Burst drop;
+    drop.mode = FilterMode::BandPass;
+    drop.cutoff = 2200.0f;
+    drop.q = 3.0f;
+    drop.decay = 0.08f;
+    drop.gain = 0.7f;
+    drop.seedKey = 1;
+    addBurst(s, c, drop);
+    Tone hum;
+    hum.wave = Waveform::Saw;
+    hum.start = 0.25f;
+    hum.from = 220.0f;
+    hum.to = 440.0f;
+    hum.glide = 0.35f;
+    hum.attack = 0.05f;
+    hum.decay = 0.45f;
+    hum.gain = 0.22f;
+    hum.lowPass = 1800.0f;
+    addTone(s, c, hum);
+    for (int click = 0; click < 2; ++click) {
+        Burst lock;
+        lock.start = 0.7f + 0.07f * click;
+        lock.mode = FilterMode::HighPass;
+        lock.cutoff = 2500.0f;
+        lock.decay = 0.025f;
+        lock.gain = 0.8f - 0.2f * click;
+        lock.seedKey = 2 + click;
+        addBurst(s, c, lock);
+    }
+    return finish(std::move(s), c, 0.7f);
+}
+
+Samples robotWarn(const Context& c) {
+    // A robot calling the others: two falling electronic chirps, an alarm they all answer.
+    Samples s = silence(c, 0.6);
+    for (int chirp = 0; chirp < 2; ++chirp) {
+        Tone t;
+        t.wave = Waveform::Square;
+        t.start = 0.2f * chirp;
+        t.from = 1400.0f;
+        t.to = 900.0f;
+        t.glide = 0.12f;
+        t.attack = 0.005f;
+        t.decay = 0.16f;
+        t.gain = 0.3f;
+        t.lowPass = 3500.0f;
+        addTone(s, c, t);
+    }
+    return finish(std::move(s), c, 0.6f);
+}
+
 Samples robotDeath(const Context& c) {
     // A robot powering down: its hum drops away through a closing filter, sparks crackle, and
     // the body hits the floor with a clank.

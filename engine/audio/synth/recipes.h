@@ -32,6 +32,8 @@ Samples robotDeath(const Context& c);
 Samples robotStrike(const Context& c);
 Samples robotStep(const Context& c, int variant);
 Samples robotWindUp(const Context& c);
+Samples robotReload(const Context& c);
+Samples robotWarn(const Context& c);
 Samples dash(const Context& c);
 Samples stim(const Context& c);
 Samples shield(const Context& c);

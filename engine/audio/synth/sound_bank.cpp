@@ -52,6 +52,8 @@ constexpr Entry kEntries[] = {
     {{"RobotStep1", SoundKind::Effect}, [](const Context& c) { return r::robotStep(c, 0); }},
     {{"RobotStep2", SoundKind::Effect}, [](const Context& c) { return r::robotStep(c, 1); }},
     {{"RobotWindUp", SoundKind::Effect}, r::robotWindUp},
+    {{"RobotReload", SoundKind::Effect}, r::robotReload},
+    {{"RobotWarn", SoundKind::Effect}, r::robotWarn},
     {{"Dash", SoundKind::Effect}, r::dash},
     {{"Stim", SoundKind::Effect}, r::stim},
     {{"Shield", SoundKind::Effect}, r::shield},

@@ -44,6 +44,8 @@ const char* const kGameSounds[] = {
     "RobotStep1",
     "RobotStep2",
     "RobotWindUp",
+    "RobotReload",
+    "RobotWarn",
     "Dash",
     "Stim",
     "Shield",

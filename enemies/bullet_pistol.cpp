@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_body.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "movement/rigidbody_first_person_controller.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 // A bullet passing closer than this to the player's ear (and on its way out) whizzes.
 constexpr float kWhizzDistance = 2.5f;
+// Nearer than this to the player's eye a bullet is not drawn: in the frame before it strikes
+// the player's head it would fill the view.
+constexpr float kUnseenNearEye = 1.0f;
 
 }  // namespace
 
@@ -32,6 +36,8 @@ void bullet_pistol::onCreate() {
     rb = object().getComponent<PhysicsBody>();
     timebody = object().getComponent<TimeBody>();
     sounds = scene().findComponent<BulletSounds>();
+    object().forEachComponentInChildren<MeshRenderer>([this](MeshRenderer& r) { looks_.emplace_back(r); },
+                                                      true);
     findPlayer();
 }
 
@@ -72,6 +78,14 @@ void bullet_pistol::onDisable() {
     cancelInvoke();
     ParticleEffectEnable = false;
     t = 0.0f;
+    showLooks(true);
+}
+
+void bullet_pistol::showLooks(bool show) {
+    if (shown_ == show) return;
+    shown_ = show;
+    for (const Ref<MeshRenderer>& r : looks_)
+        if (MeshRenderer* m = r.get()) m->visible = show;
 }
 
 void bullet_pistol::Destroy() {
@@ -122,6 +136,9 @@ void bullet_pistol::onUpdate() {
             if (v.lengthSquared() > 1e-6f) object().setRotation(Quat::lookRotation(-v));
         }
         whizzPast();
+        if (const SceneObject* eye = ear_.get())
+            showLooks((eye->position() - object().position()).lengthSquared() >
+                      kUnseenNearEye * kUnseenNearEye);
     }
     if (ParticleEffectEnable) {
         t += engine().time().deltaTime() * kTrailGrowthRate;

@@ -26,6 +26,7 @@
 #include "engine/math/vec.h"
 
 namespace vl {
+class MeshRenderer;
 class AudioSource;
 class Collider;
 class ParticleSystem;
@@ -94,10 +95,14 @@ class bullet_pistol : public Component {
     // The player's attack controller, for the shield.
     PlayerAttack* playerAttack();
     void whizzPast();
+    void showLooks(bool show);
 
     Ref<PlayerAttack> attack_;
     Ref<SceneObject> ear_;
     bool whizzed_ = false;
+    // The bullet's meshes (its body and its trail), hidden close to the player's eye.
+    std::vector<Ref<MeshRenderer>> looks_;
+    bool shown_ = true;
 };
 
 // The sounds of the level's bullets: a bullet goes back to its pool at its first contact, so

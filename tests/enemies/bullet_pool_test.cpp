@@ -13,6 +13,7 @@
 #include "enemies/bullet_pistol.h"
 #include "enemies/pool_manager.h"
 #include "engine/physics/physics.h"
+#include "engine/render/mesh_renderer.h"
 #include "scenes/bullet_templates.h"
 #include "tests/movement/movement_test_util.h"
 #include "tests/support/alloc_counter.h"
@@ -195,6 +196,39 @@ TEST_F(BulletPoolTest, TheShieldTakesATenthInStaminaAndThePlayerNothing) {
     controller().IsShield = false;
     frames(2);
     EXPECT_FALSE(attack().Shield->activeInHierarchy()) << "the dome drops with the shield";
+}
+
+TEST_F(BulletPoolTest, ABulletAtThePlayersHeadIsNotDrawnOverTheView) {
+    startPlayer();
+    pools->CreatePool(kPistol, 1);
+    SceneObject& bullet = copy(0);
+    auto drawn = [&bullet] {
+        bool all = true;
+        bullet.forEachComponentInChildren<MeshRenderer>([&all](MeshRenderer& r) { all &= r.visible; },
+                                                        true);
+        return all;
+    };
+    const Vec3 eye = camera().position();
+    fire(eye + Vec3{0, 0, 12}, eye, 40.0f);
+    int seenFar = 0, seenNear = 0, drawnNear = 0;
+    for (int i = 0; i < 40 && bullet.activeSelf(); ++i) {
+        frames(1);
+        if (!bullet.activeSelf()) break;
+        const float d = (camera().position() - bullet.position()).length();
+        if (d > 2.0f) seenFar += drawn() ? 1 : 0;
+        if (d < 1.0f) {
+            ++seenNear;
+            drawnNear += drawn() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(seenFar, 5) << "on its way the bullet is seen";
+    EXPECT_EQ(drawnNear, 0) << "within a metre of the eye it is not drawn (" << seenNear
+                            << " frames there)";
+    frames(2);
+    ASSERT_FALSE(bullet.activeSelf()) << "it struck the player";
+    fire(eye + Vec3{0, 0, 12}, eye + Vec3{5, 0, 12}, 0.0f);
+    frames(1);
+    EXPECT_TRUE(drawn()) << "fired again, it is drawn again";
 }
 
 TEST_F(BulletPoolTest, ThePlayersOwnSensorsAndBodyIgnoreTheHitColliders) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/math/number_format.h"
 #include "engine/storage/json_file.h"
 
 namespace vl::game {
@@ -45,7 +46,7 @@ class Reader {
         }
         const double v = value.get<double>();
         if (!std::isfinite(v) || std::fabs(v) > limit) {
-            error(where, "must be a finite number within ±" + std::to_string(limit));
+            error(where, "must be a finite number within ±" + formatFloat(limit));
             return false;
         }
         out = static_cast<float>(v);

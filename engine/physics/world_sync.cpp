@@ -472,11 +472,12 @@ void forEachTarget(ColliderRec& self, std::uint8_t idle, Live stillLive, Fn fn) 
     for (SceneObject* t : targets) {
         if (!t) continue;
         for (std::size_t k = 0;; ++k) {
-            if (!stillLive() || !t->activeInHierarchy()) return;
             const auto& comps = t->components();
             if (k >= comps.size()) break;
             Component* comp = comps[k].get();
-            if (!comp->destroyed() && !comp->idleEvent(idle)) fn(*comp);
+            if (comp->destroyed() || comp->idleEvent(idle)) continue;
+            if (!stillLive() || !t->activeInHierarchy()) return;
+            fn(*comp);
         }
     }
 }

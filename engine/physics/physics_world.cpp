@@ -164,11 +164,8 @@ bool sphereOverlapsBox(const btVector3& c, btScalar radius, const btBoxShape& bo
 
 // Whether two convex shapes overlap, as far as a trigger volume cares: true or false when it
 // could tell, nothing when the distance search failed.
-std::optional<bool> convexOverlap(const btCollisionObject& o0, const btCollisionObject& o1) {
-    const btCollisionShape* s0 = o0.getCollisionShape();
-    const btCollisionShape* s1 = o1.getCollisionShape();
-    const btTransform& t0 = o0.getWorldTransform();
-    const btTransform& t1 = o1.getWorldTransform();
+std::optional<bool> convexOverlap(const btCollisionShape* s0, const btTransform& t0,
+                                  const btCollisionShape* s1, const btTransform& t1) {
     const int k0 = s0->getShapeType();
     const int k1 = s1->getShapeType();
     if (k0 == BOX_SHAPE_PROXYTYPE && k1 == BOX_SHAPE_PROXYTYPE)
@@ -289,25 +286,74 @@ class Dispatcher : public btCollisionDispatcher {
     // Bullet's algorithms work out. For two convex shapes that is answered here; the answer
     // goes into the pair's manifold as one point inside (overlapping) or none. The first test
     // of a pair is Bullet's own, which makes the manifold. False: leave it to Bullet.
+    // A body of several colliders (a compound) against a convex volume is answered child by
+    // child: one manifold and point for each child inside, as Bullet keeps them.
     static bool quickTriggerTest(btBroadphasePair& pair, const btCollisionObject& o0,
                                  const btCollisionObject& o1, btCollisionDispatcher& dispatcher) {
-        if (!o0.getCollisionShape()->isConvex() || !o1.getCollisionShape()->isConvex())
-            return false;
+        const btCollisionShape* s0 = o0.getCollisionShape();
+        const btCollisionShape* s1 = o1.getCollisionShape();
+        const bool compound0 = s0->isCompound() && s1->isConvex();
+        const bool compound1 = s1->isCompound() && s0->isConvex();
+        if (!(s0->isConvex() && s1->isConvex()) && !compound0 && !compound1) return false;
         if (!dispatcher.needsCollision(&o0, &o1)) return true;  // as Bullet: no test
         static btManifoldArray manifolds;
         manifolds.resize(0);
         pair.m_algorithm->getAllContactManifolds(manifolds);
-        if (manifolds.size() != 1) return false;
-        const std::optional<bool> overlap = convexOverlap(o0, o1);
-        if (!overlap) return false;
-        btPersistentManifold& m = *manifolds[0];
-        m.clearManifold();
-        if (*overlap) {
+        if (manifolds.size() == 0) return false;
+        if (!quickTriggerAnswer(o0, o1, manifolds)) {
+            // Bullet takes over from a clean slate: no point of this test is left for it.
+            for (int k = 0; k < manifolds.size(); ++k) manifolds[k]->clearManifold();
+            return false;
+        }
+        return true;
+    }
+    static bool quickTriggerAnswer(const btCollisionObject& o0, const btCollisionObject& o1,
+                                   btManifoldArray& manifolds) {
+        const btCollisionShape* s0 = o0.getCollisionShape();
+        const btCollisionShape* s1 = o1.getCollisionShape();
+        const bool compound0 = s0->isCompound();
+        const bool compound1 = s1->isCompound();
+        // Children of the compound side that overlap the other side, or the pair itself (-1).
+        static btAlignedObjectArray<int> inside;
+        inside.resize(0);
+        if (!compound0 && !compound1) {
+            if (manifolds.size() != 1) return false;
+            const std::optional<bool> overlap =
+                convexOverlap(s0, o0.getWorldTransform(), s1, o1.getWorldTransform());
+            if (!overlap) return false;
+            if (*overlap) inside.push_back(-1);
+        } else {
+            const btCollisionObject& whole = compound0 ? o0 : o1;
+            const btCollisionObject& single = compound0 ? o1 : o0;
+            const auto* compound = static_cast<const btCompoundShape*>(whole.getCollisionShape());
+            const btCollisionShape* other = single.getCollisionShape();
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                const btCollisionShape* child = compound->getChildShape(i);
+                if (!child->isConvex()) return false;
+                if (!childPairAllowed(child, other)) continue;
+                const std::optional<bool> overlap =
+                    convexOverlap(child, whole.getWorldTransform() * compound->getChildTransform(i),
+                                  other, single.getWorldTransform());
+                if (!overlap) return false;
+                if (*overlap) inside.push_back(i);
+            }
+            if (inside.size() > manifolds.size()) return false;
+        }
+        for (int k = 0; k < manifolds.size(); ++k) manifolds[k]->clearManifold();
+        for (int k = 0; k < inside.size(); ++k) {
+            btPersistentManifold& m = *manifolds[k];
             const btVector3 zero(0, 0, 0);
-            btManifoldPoint inside(zero, zero, btVector3(0, 1, 0), -kContactOffset);
-            inside.m_positionWorldOnA = o0.getWorldTransform().getOrigin();
-            inside.m_positionWorldOnB = o1.getWorldTransform().getOrigin();
-            m.addManifoldPoint(inside);
+            btManifoldPoint point(zero, zero, btVector3(0, 1, 0), -kContactOffset);
+            point.m_positionWorldOnA = m.getBody0()->getWorldTransform().getOrigin();
+            point.m_positionWorldOnB = m.getBody1()->getWorldTransform().getOrigin();
+            point.m_index0 = point.m_index1 = 0;
+            if (inside[k] >= 0) {
+                if (m.getBody0()->getCollisionShape()->isCompound())
+                    point.m_index0 = inside[k];
+                else
+                    point.m_index1 = inside[k];
+            }
+            m.addManifoldPoint(point);
         }
         return true;
     }

@@ -365,7 +365,8 @@ TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
     // A volume at the centre and a kinematic body's collider that moves about it on the
     // diagonal: in, out to where their bounding boxes still overlap but the shapes do not,
     // and in again. Each step must report what the shapes themselves do.
-    enum class Kind { Box, TurnedBox, Sphere, Capsule };
+    // BoxAndKnob: a box with a ball on a child object high above it, one body of two.
+    enum class Kind { Box, TurnedBox, Sphere, Capsule, BoxAndKnob };
     struct Case {
         const char* name;
         Kind volume, body;
@@ -379,9 +380,16 @@ TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
         {"box and turned box", Kind::Box, Kind::TurnedBox, 0.80f, 0.90f},
         {"box and capsule", Kind::Box, Kind::Capsule, 0.68f, 0.76f},
         {"sphere and sphere", Kind::Sphere, Kind::Sphere, 0.65f, 0.80f},
+        {"turned box and a body of two", Kind::TurnedBox, Kind::BoxAndKnob, 0.80f, 0.90f},
     };
-    auto addShape = [](SceneObject& o, Kind kind, bool trigger) {
+    auto addShape = [this](SceneObject& o, Kind kind, bool trigger) {
         Collider* c = nullptr;
+        if (kind == Kind::BoxAndKnob) {
+            SceneObject& knob = scene().createObject("Knob");
+            knob.setParent(&o);
+            knob.setLocalPosition({0, 3, 0});
+            knob.addComponent<SphereCollider>().radius = 0.5f;
+        }
         if (kind == Kind::Sphere) {
             auto& sphere = o.addComponent<SphereCollider>();
             sphere.radius = 0.5f;
@@ -418,6 +426,7 @@ TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
         }
         EXPECT_EQ(log.enters, 2);
         EXPECT_EQ(log.exits, 2);
+        for (const Collider* c : log.entered) EXPECT_EQ(c->object().name(), "Mover");
         scene().destroy(volume);
         scene().destroy(mover);
         steps(1);

@@ -201,7 +201,7 @@ Headless headless(int robots, bool fight) {
     ShotCounter shots;
     shots.count(engine);
     long fired = 0;
-    session.recordFrameTimes();
+    session.recordFrameTimes(kRounds * kMeasureFrames);
     Headless best;
     best.frameMs = 1e30;
     std::size_t first = 0;

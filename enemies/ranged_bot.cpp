@@ -69,6 +69,9 @@ RangedBot::RangedBot() {
 
 void RangedBot::onCreate() {
     setUpRobotSight(object(), outlines, raycastDetect);
+    // The colliders round a robot that warns the others: a crowd's worth, so that warning
+    // allocates nothing in a fight.
+    warned_.reserve(64);
 }
 
 void RangedBot::onStart() {

@@ -72,12 +72,19 @@ public:
     virtual void onUpdate() { idleCallbacks_ |= kIdleUpdate; }
     virtual void onLateUpdate() { idleCallbacks_ |= kIdleLateUpdate; }
     virtual void onDestroy() {}
-    virtual void onTriggerEnter(Collider& other) {}
-    virtual void onTriggerStay(Collider& other) {}
-    virtual void onTriggerExit(Collider& other) {}
-    virtual void onContactEnter(const Contact& contact) {}
-    virtual void onContactStay(const Contact& contact) {}
-    virtual void onContactExit(const Contact& contact) {}
+    // The same for the trigger and contact callbacks: the physics world stops calling a
+    // version left out (an override must not call these).
+    virtual void onTriggerEnter(Collider& other) { idleEvents_ |= kIdleTriggerEnter; }
+    virtual void onTriggerStay(Collider& other) { idleEvents_ |= kIdleTriggerStay; }
+    virtual void onTriggerExit(Collider& other) { idleEvents_ |= kIdleTriggerExit; }
+    virtual void onContactEnter(const Contact& contact) { idleEvents_ |= kIdleContactEnter; }
+    virtual void onContactStay(const Contact& contact) { idleEvents_ |= kIdleContactStay; }
+    virtual void onContactExit(const Contact& contact) { idleEvents_ |= kIdleContactExit; }
+    static constexpr std::uint8_t kIdleTriggerEnter = 1, kIdleTriggerStay = 2,
+                                  kIdleTriggerExit = 4, kIdleContactEnter = 8,
+                                  kIdleContactStay = 16, kIdleContactExit = 32;
+    // Whether the callback of that bit is known to do nothing for this component.
+    bool idleEvent(std::uint8_t bit) const { return (idleEvents_ & bit) != 0; }
 
     // Writes the fields this component shows in reports. Default: none.
     virtual void reportFields(FieldWriter& out) const {}
@@ -133,6 +140,7 @@ private:
     SceneObject* object_ = nullptr;
     std::shared_ptr<LifeRecord> life_;
     std::uint8_t idleCallbacks_ = 0;
+    std::uint8_t idleEvents_ = 0;
     std::vector<Operation> operations_;
     bool enabled_ = true;
     bool created_ = false;

@@ -47,6 +47,8 @@ FrameTimeRecord drawnFrameRecord(Engine& engine, std::int64_t frame, double wall
 class FrameTimeLog {
   public:
     void add(const FrameTimeRecord& record);
+    // Room for that many records, so that adding them allocates nothing.
+    void reserve(std::size_t records) { records_.reserve(records); }
     const std::vector<FrameTimeRecord>& records() const { return records_; }
     // The file's text.
     std::string text() const;

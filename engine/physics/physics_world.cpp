@@ -4,10 +4,12 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/log.h"
@@ -118,6 +120,78 @@ bool overlappedLastTest(btBroadphasePair& pair) {
     return false;
 }
 
+// Whether two boxes overlap: no separating axis among their faces' normals and the cross
+// products of their edges.
+bool boxesOverlap(const btBoxShape& boxA, const btTransform& ta, const btBoxShape& boxB,
+                  const btTransform& tb) {
+    const btVector3 a = boxA.getHalfExtentsWithMargin();
+    const btVector3 b = boxB.getHalfExtentsWithMargin();
+    // B's axes and centre in A's frame.
+    const btMatrix3x3 r = ta.getBasis().transposeTimes(tb.getBasis());
+    const btVector3 t = ta.getBasis().transpose() * (tb.getOrigin() - ta.getOrigin());
+    btScalar ar[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ar[i][j] = std::fabs(r[i][j]) + btScalar(1e-6);
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(t[i]) >= a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2])
+            return false;
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) >=
+            b[j] + a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j])
+            return false;
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const btScalar ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
+            const btScalar rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
+            if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) >= ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+// Whether a sphere (centre c, radius) overlaps a box.
+bool sphereOverlapsBox(const btVector3& c, btScalar radius, const btBoxShape& box,
+                       const btTransform& tb) {
+    const btVector3 half = box.getHalfExtentsWithMargin();
+    const btVector3 local = tb.invXform(c);
+    btVector3 nearest = local;
+    nearest.setMax(-half);
+    nearest.setMin(half);
+    return (local - nearest).length2() < radius * radius;
+}
+
+// Whether two convex shapes overlap, as far as a trigger volume cares: true or false when it
+// could tell, nothing when the distance search failed.
+std::optional<bool> convexOverlap(const btCollisionShape* s0, const btTransform& t0,
+                                  const btCollisionShape* s1, const btTransform& t1) {
+    const int k0 = s0->getShapeType();
+    const int k1 = s1->getShapeType();
+    if (k0 == BOX_SHAPE_PROXYTYPE && k1 == BOX_SHAPE_PROXYTYPE)
+        return boxesOverlap(*static_cast<const btBoxShape*>(s0), t0,
+                            *static_cast<const btBoxShape*>(s1), t1);
+    if (k0 == SPHERE_SHAPE_PROXYTYPE && k1 == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar r = static_cast<const btSphereShape*>(s0)->getRadius() +
+                           static_cast<const btSphereShape*>(s1)->getRadius();
+        return (t0.getOrigin() - t1.getOrigin()).length2() < r * r;
+    }
+    if (k0 == SPHERE_SHAPE_PROXYTYPE && k1 == BOX_SHAPE_PROXYTYPE)
+        return sphereOverlapsBox(t0.getOrigin(), static_cast<const btSphereShape*>(s0)->getRadius(),
+                                 *static_cast<const btBoxShape*>(s1), t1);
+    if (k0 == BOX_SHAPE_PROXYTYPE && k1 == SPHERE_SHAPE_PROXYTYPE)
+        return sphereOverlapsBox(t1.getOrigin(), static_cast<const btSphereShape*>(s1)->getRadius(),
+                                 *static_cast<const btBoxShape*>(s0), t0);
+    // Others (capsules, hulls): the distance of the shapes' cores against their margins.
+    const auto* c0 = static_cast<const btConvexShape*>(s0);
+    const auto* c1 = static_cast<const btConvexShape*>(s1);
+    btGjkEpaSolver2::sResults result;
+    if (btGjkEpaSolver2::Distance(c0, t0, c1, t1, t1.getOrigin() - t0.getOrigin(), result))
+        return result.distance < c0->getMargin() + c1->getMargin();
+    if (result.status == btGjkEpaSolver2::sResults::Penetrating) return true;
+    return std::nullopt;
+}
+
 template <class T>
 std::uint32_t putInSlot(std::vector<std::unique_ptr<T>>& slots,
                         std::vector<std::uint32_t>& freeList, std::unique_ptr<T> rec) {
@@ -202,9 +276,86 @@ class Dispatcher : public btCollisionDispatcher {
                      holds(*o1, pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax)) &&
                     overlappedLastTest(pair))
                     return;
+                if ((a->trigger || b->trigger) && quickTriggerTest(pair, *o0, *o1, dispatcher))
+                    return;
             }
         }
         defaultNearCallback(pair, dispatcher, info);
+    }
+    // A trigger pair only needs to know whether its two sides overlap, not the contact points
+    // Bullet's algorithms work out. For two convex shapes that is answered here; the answer
+    // goes into the pair's manifold as one point inside (overlapping) or none. The first test
+    // of a pair is Bullet's own, which makes the manifold. False: leave it to Bullet.
+    // A body of several colliders (a compound) against a convex volume is answered child by
+    // child: one manifold and point for each child inside, as Bullet keeps them.
+    static bool quickTriggerTest(btBroadphasePair& pair, const btCollisionObject& o0,
+                                 const btCollisionObject& o1, btCollisionDispatcher& dispatcher) {
+        const btCollisionShape* s0 = o0.getCollisionShape();
+        const btCollisionShape* s1 = o1.getCollisionShape();
+        const bool compound0 = s0->isCompound() && s1->isConvex();
+        const bool compound1 = s1->isCompound() && s0->isConvex();
+        if (!(s0->isConvex() && s1->isConvex()) && !compound0 && !compound1) return false;
+        if (!dispatcher.needsCollision(&o0, &o1)) return true;  // as Bullet: no test
+        static btManifoldArray manifolds;
+        manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        if (manifolds.size() == 0) return false;
+        if (!quickTriggerAnswer(o0, o1, manifolds)) {
+            // Bullet takes over from a clean slate: no point of this test is left for it.
+            for (int k = 0; k < manifolds.size(); ++k) manifolds[k]->clearManifold();
+            return false;
+        }
+        return true;
+    }
+    static bool quickTriggerAnswer(const btCollisionObject& o0, const btCollisionObject& o1,
+                                   btManifoldArray& manifolds) {
+        const btCollisionShape* s0 = o0.getCollisionShape();
+        const btCollisionShape* s1 = o1.getCollisionShape();
+        const bool compound0 = s0->isCompound();
+        const bool compound1 = s1->isCompound();
+        // Children of the compound side that overlap the other side, or the pair itself (-1).
+        static btAlignedObjectArray<int> inside;
+        inside.resize(0);
+        if (!compound0 && !compound1) {
+            if (manifolds.size() != 1) return false;
+            const std::optional<bool> overlap =
+                convexOverlap(s0, o0.getWorldTransform(), s1, o1.getWorldTransform());
+            if (!overlap) return false;
+            if (*overlap) inside.push_back(-1);
+        } else {
+            const btCollisionObject& whole = compound0 ? o0 : o1;
+            const btCollisionObject& single = compound0 ? o1 : o0;
+            const auto* compound = static_cast<const btCompoundShape*>(whole.getCollisionShape());
+            const btCollisionShape* other = single.getCollisionShape();
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                const btCollisionShape* child = compound->getChildShape(i);
+                if (!child->isConvex()) return false;
+                if (!childPairAllowed(child, other)) continue;
+                const std::optional<bool> overlap =
+                    convexOverlap(child, whole.getWorldTransform() * compound->getChildTransform(i),
+                                  other, single.getWorldTransform());
+                if (!overlap) return false;
+                if (*overlap) inside.push_back(i);
+            }
+            if (inside.size() > manifolds.size()) return false;
+        }
+        for (int k = 0; k < manifolds.size(); ++k) manifolds[k]->clearManifold();
+        for (int k = 0; k < inside.size(); ++k) {
+            btPersistentManifold& m = *manifolds[k];
+            const btVector3 zero(0, 0, 0);
+            btManifoldPoint point(zero, zero, btVector3(0, 1, 0), -kContactOffset);
+            point.m_positionWorldOnA = m.getBody0()->getWorldTransform().getOrigin();
+            point.m_positionWorldOnB = m.getBody1()->getWorldTransform().getOrigin();
+            point.m_index0 = point.m_index1 = 0;
+            if (inside[k] >= 0) {
+                if (m.getBody0()->getCollisionShape()->isCompound())
+                    point.m_index0 = inside[k];
+                else
+                    point.m_index1 = inside[k];
+            }
+            m.addManifoldPoint(point);
+        }
+        return true;
     }
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
         const ObjectInfo* ia = infoOf(a);

@@ -463,19 +463,21 @@ namespace {
 
 // Calls fn on every component of the collider's object and, when its body sits on another
 // object, of the body's object; stops as soon as either collider leaves the world.
+// Components whose version of the callback (idle bit) does nothing are passed over.
 template <class Live, class Fn>
-void forEachTarget(ColliderRec& self, Live stillLive, Fn fn) {
+void forEachTarget(ColliderRec& self, std::uint8_t idle, Live stillLive, Fn fn) {
     SceneObject* targets[2] = {&self.collider->object(),
                                self.owner ? &self.owner->body->object() : nullptr};
     if (targets[1] == targets[0]) targets[1] = nullptr;
     for (SceneObject* t : targets) {
         if (!t) continue;
         for (std::size_t k = 0;; ++k) {
-            if (!stillLive() || !t->activeInHierarchy()) return;
             const auto& comps = t->components();
             if (k >= comps.size()) break;
             Component* comp = comps[k].get();
-            if (!comp->destroyed()) fn(*comp);
+            if (comp->destroyed() || comp->idleEvent(idle)) continue;
+            if (!stillLive() || !t->activeInHierarchy()) return;
+            fn(*comp);
         }
     }
 }
@@ -487,7 +489,10 @@ void WorldImpl::sendTrigger(Phase phase, ColliderRec& self, ColliderRec& other) 
     const std::uint64_t sSerial = self.serial, oSerial = other.serial;
     Collider& otherCollider = *other.collider;
     auto stillLive = [&] { return live(sSlot, sSerial) && live(oSlot, oSerial); };
-    forEachTarget(self, stillLive, [&](Component& comp) {
+    const std::uint8_t idle = phase == Phase::Enter  ? Component::kIdleTriggerEnter
+                              : phase == Phase::Stay ? Component::kIdleTriggerStay
+                                                     : Component::kIdleTriggerExit;
+    forEachTarget(self, idle, stillLive, [&](Component& comp) {
         switch (phase) {
             case Phase::Enter:
                 comp.onTriggerEnter(otherCollider);
@@ -518,7 +523,10 @@ void WorldImpl::sendContact(Phase phase, ColliderRec& self, ColliderRec& other, 
     contact.relativeVelocity = selfIsLo ? e.velocityLo : -e.velocityLo;
     contact.impulse = selfIsLo ? e.impulseLo : -e.impulseLo;
     auto stillLive = [&] { return live(sSlot, sSerial) && live(oSlot, oSerial); };
-    forEachTarget(self, stillLive, [&](Component& comp) {
+    const std::uint8_t idle = phase == Phase::Enter  ? Component::kIdleContactEnter
+                              : phase == Phase::Stay ? Component::kIdleContactStay
+                                                     : Component::kIdleContactExit;
+    forEachTarget(self, idle, stillLive, [&](Component& comp) {
         switch (phase) {
             case Phase::Enter:
                 comp.onContactEnter(contact);

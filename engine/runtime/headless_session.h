@@ -53,7 +53,11 @@ public:
     std::int64_t gameFramesRun() const { return gameFramesRun_; }
 
     // Keeps each drawn frame's times from now on (the --frame-times log).
-    void recordFrameTimes() { recording_ = true; }
+    // expectedFrames: room made up front, so that recording allocates nothing in them.
+    void recordFrameTimes(std::size_t expectedFrames = 0) {
+        recording_ = true;
+        frameTimes_.reserve(expectedFrames);
+    }
     const FrameTimeLog& frameTimes() const { return frameTimes_; }
 
     nlohmann::json report();

@@ -360,5 +360,78 @@ TEST_F(TriggerTest, BodyInsideALargeVolumeLeavesItOnTime) {
     }
 }
 
+
+TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
+    // A volume at the centre and a kinematic body's collider that moves about it on the
+    // diagonal: in, out to where their bounding boxes still overlap but the shapes do not,
+    // and in again. Each step must report what the shapes themselves do.
+    // BoxAndKnob: a box with a ball on a child object high above it, one body of two.
+    enum class Kind { Box, TurnedBox, Sphere, Capsule, BoxAndKnob };
+    struct Case {
+        const char* name;
+        Kind volume, body;
+        float in, out;  // diagonal offsets (x = z) where they overlap and where they do not
+    };
+    // Unit boxes and spheres of radius 0.5: a box corner meets a sphere at 0.854, a box face
+    // turned 45 degrees at 0.854, a capsule of radius 0.3 at 0.712, a sphere at 0.707.
+    const Case cases[] = {
+        {"box and sphere", Kind::Box, Kind::Sphere, 0.80f, 0.90f},
+        {"sphere and box", Kind::Sphere, Kind::Box, 0.80f, 0.90f},
+        {"box and turned box", Kind::Box, Kind::TurnedBox, 0.80f, 0.90f},
+        {"box and capsule", Kind::Box, Kind::Capsule, 0.68f, 0.76f},
+        {"sphere and sphere", Kind::Sphere, Kind::Sphere, 0.65f, 0.80f},
+        {"turned box and a body of two", Kind::TurnedBox, Kind::BoxAndKnob, 0.80f, 0.90f},
+    };
+    auto addShape = [this](SceneObject& o, Kind kind, bool trigger) {
+        Collider* c = nullptr;
+        if (kind == Kind::BoxAndKnob) {
+            SceneObject& knob = scene().createObject("Knob");
+            knob.setParent(&o);
+            knob.setLocalPosition({0, 3, 0});
+            knob.addComponent<SphereCollider>().radius = 0.5f;
+        }
+        if (kind == Kind::Sphere) {
+            auto& sphere = o.addComponent<SphereCollider>();
+            sphere.radius = 0.5f;
+            c = &sphere;
+        } else if (kind == Kind::Capsule) {
+            auto& capsule = o.addComponent<CapsuleCollider>();
+            capsule.radius = 0.3f;
+            capsule.height = 2.0f;
+            c = &capsule;
+        } else {
+            if (kind == Kind::TurnedBox) o.setRotation(Quat::fromEuler(0.0f, 45.0f, 0.0f));
+            c = &o.addComponent<BoxCollider>();
+        }
+        c->isTrigger = trigger;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SceneObject& volume = scene().createObject("Volume");
+        addShape(volume, k.volume, true);
+        auto& log = volume.addComponent<EventLog>();
+        SceneObject& mover = scene().createObject("Mover");
+        mover.setPosition({5, 0, 5});
+        addShape(mover, k.body, false);
+        mover.addComponent<PhysicsBody>().isKinematic = true;
+        steps(1);
+        const float path[] = {k.in, k.in, k.out, k.out, k.in, k.out};
+        const bool inside[] = {true, true, false, false, true, false};
+        for (std::size_t i = 0; i < std::size(path); ++i) {
+            SCOPED_TRACE(i);
+            const int before = log.enters + log.stays;
+            mover.setPosition({path[i], 0, path[i]});
+            steps(1);
+            EXPECT_EQ(log.enters + log.stays - before, inside[i] ? 1 : 0);
+        }
+        EXPECT_EQ(log.enters, 2);
+        EXPECT_EQ(log.exits, 2);
+        for (const Collider* c : log.entered) EXPECT_EQ(c->object().name(), "Mover");
+        scene().destroy(volume);
+        scene().destroy(mover);
+        steps(1);
+    }
+}
+
 }  // namespace
 }  // namespace vl::testing_physics

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/level_run.h"
 #include "enemies/pool_manager.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
@@ -35,14 +36,6 @@ constexpr float kGunHeight = 1.5f;
 constexpr float kBulletSpeed = 40.0f;
 constexpr int kFireEveryFrames = 12;  // 0.2 s at 60 frames a second
 constexpr float kShortOfPlayer = 3.0f;
-
-int levelIndex(const std::string& file) {
-    const vl::game::OfficialLevelList list =
-        vl::game::loadOfficialLevelList(vl::assetFolder() / "levels");
-    for (std::size_t i = 0; i < list.files.size(); ++i)
-        if (list.files[i].filename() == file) return static_cast<int>(i);
-    return -1;
-}
 
 fs::path tempFolder() {
     std::random_device rd;
@@ -94,7 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bullet_pool_bench: need --emitters >= 1 and 1 <= --first <= --last\n");
         return 2;
     }
-    const int index = levelIndex(levelFile);
+    const int index = vl::bench::officialLevelIndex(levelFile);
     if (index < 0) {
         std::fprintf(stderr, "bullet_pool_bench: official.json does not list %s\n",
                      levelFile.c_str());

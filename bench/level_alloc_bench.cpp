@@ -59,14 +59,6 @@ std::string levelFileOf(const fs::path& script) {
     return stem + ".json";
 }
 
-int levelIndex(const std::string& file) {
-    const vl::game::OfficialLevelList list =
-        vl::game::loadOfficialLevelList(vl::assetFolder() / "levels");
-    for (std::size_t i = 0; i < list.files.size(); ++i)
-        if (list.files[i].filename() == file) return static_cast<int>(i);
-    return -1;
-}
-
 std::vector<Run> shippedRuns() {
     std::vector<Run> runs;
     std::error_code ec;
@@ -80,7 +72,7 @@ std::vector<Run> shippedRuns() {
 }
 
 bool play(const Run& run, int first, int last, bool trace) {
-    const int index = levelIndex(run.levelFile);
+    const int index = vl::bench::officialLevelIndex(run.levelFile);
     if (index < 0) {
         std::fprintf(stderr, "level_alloc_bench: official.json does not list %s (for %s)\n",
                      run.levelFile.c_str(), run.script.string().c_str());

@@ -7,8 +7,10 @@
 #include <string>
 #include <system_error>
 
+#include "engine/runtime/asset_paths.h"
 #include "engine/runtime/command_line.h"
 #include "engine/runtime/runner.h"
+#include "level/level_data.h"
 #include "scenes/game_content.h"
 
 namespace vl::bench {
@@ -49,6 +51,15 @@ inline RunOptions officialLevelRun(int level, const std::filesystem::path& data)
     o.dataDir = data.string();
     o.prefs = {{"ChosenLevel", std::to_string(level)}, {"CustomLevel", "0"}};
     return o;
+}
+
+// The "ChosenLevel" of the official level stored in `file` ("combat_arena.json"), or -1 when
+// official.json does not list it.
+inline int officialLevelIndex(const std::string& file) {
+    const game::OfficialLevelList list = game::loadOfficialLevelList(assetFolder() / "levels");
+    for (std::size_t i = 0; i < list.files.size(); ++i)
+        if (list.files[i].filename() == file) return static_cast<int>(i);
+    return -1;
 }
 
 // The game's own content.

@@ -247,20 +247,11 @@ const MaterialHandle& sleeveMaterial() {
     return m;
 }
 
-DetectObstruction& sensor(Scene& scene, const char* name, SceneObject& root, const Vec3& center,
-                          const Vec3& size) {
-    SceneObject& o = node(scene, name, root, center);
-    auto& volume = o.addComponent<BoxCollider>();
-    volume.size = size;
-    volume.isTrigger = true;
-    return o.addComponent<DetectObstruction>();
-}
-
 DetectObstruction& sensor(Scene& scene, SceneObject& root, const SensorBox& box) {
     const float feet = -kCapsuleHeight * 0.5f;
-    DetectObstruction& d = sensor(scene, box.name, root,
-                                  {0, feet + (box.lo + box.hi) * 0.5f, (box.near + box.far) * 0.5f},
-                                  {box.halfWidth * 2.0f, box.hi - box.lo, box.far - box.near});
+    DetectObstruction& d = boxSensor(scene, box.name, root,
+                                     {0, feet + (box.lo + box.hi) * 0.5f, (box.near + box.far) * 0.5f},
+                                     {box.halfWidth * 2.0f, box.hi - box.lo, box.far - box.near});
     d.ObjectTagName = box.tag;
     return d;
 }
@@ -516,8 +507,8 @@ void buildHealth(Scene& scene, SceneObject& root, SceneObject& camera, Player& p
 
     const float feet = -kCapsuleHeight * 0.5f;
     DetectObstruction& under =
-        sensor(scene, "ObjectUnder", root, {0, feet - kObjectUnderReach * 0.5f, 0},
-               {kObjectUnderWidth, kObjectUnderReach, kObjectUnderWidth});
+        boxSensor(scene, "ObjectUnder", root, {0, feet - kObjectUnderReach * 0.5f, 0},
+                  {kObjectUnderWidth, kObjectUnderReach, kObjectUnderWidth});
     under.object().setLayer(gameLayer(engine, kTraversalLayerName));
     health.ObjectUnder = &under;
 }
@@ -601,9 +592,9 @@ SceneObject& buildPlayer(Scene& scene) {
     controller.speedmultiplier = kStartSpeedMultiplier;
     controller.movementSettings.JumpForce = kJumpForce;
     controller.DetectGround =
-        &sensor(scene, "DetectGround", root, kGroundSensorCenter, kGroundSensorSize);
+        &boxSensor(scene, "DetectGround", root, kGroundSensorCenter, kGroundSensorSize);
     controller.DetectGroundSlide =
-        &sensor(scene, "DetectGroundSlide", root, kSlideSensorCenter, kSlideSensorSize);
+        &boxSensor(scene, "DetectGroundSlide", root, kSlideSensorCenter, kSlideSensorSize);
 
     SceneObject& model = node(scene, "Model", root, {});
     model.setTag("Playeranim");

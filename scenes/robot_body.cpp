@@ -128,12 +128,8 @@ const RobotLook& dummyLook() {
 
 DetectObstruction& robotSensorBox(Scene& scene, SceneObject& parent, const char* name, int layer,
                                   const Vec3& centre, const Vec3& size, const char* tag) {
-    SceneObject& o = node(scene, name, parent, centre);
-    o.setLayer(layer);
-    auto& box = o.addComponent<BoxCollider>();
-    box.size = size;
-    box.isTrigger = true;
-    auto& sensor = o.addComponent<DetectObstruction>();
+    DetectObstruction& sensor = boxSensor(scene, name, parent, centre, size);
+    sensor.object().setLayer(layer);
     sensor.ObjectTagName = tag;
     return sensor;
 }

@@ -7,6 +7,8 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
+#include "movement/detect_obstruction.h"
+#include "engine/physics/collider.h"
 
 namespace vl::game {
 
@@ -32,6 +34,17 @@ inline SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot,
 inline SceneObject& shape(Scene& scene, const char* name, SceneObject& pivot, PrimitiveShape kind,
                           const Vec3& local, const Vec3& size, const MaterialHandle& material) {
     return shape(scene, name, pivot, MeshCache::get(kind), local, size, material);
+}
+
+// An obstruction sensor on a new child of parent: a trigger box of that size at a local
+// position.
+inline DetectObstruction& boxSensor(Scene& scene, const char* name, SceneObject& parent,
+                                    const Vec3& local, const Vec3& size) {
+    SceneObject& o = node(scene, name, parent, local);
+    auto& volume = o.addComponent<BoxCollider>();
+    volume.size = size;
+    volume.isTrigger = true;
+    return o.addComponent<DetectObstruction>();
 }
 
 }  // namespace vl::game

@@ -153,6 +153,41 @@ TEST_F(ZiplineLevel, AfterTheRideTheLookIsThePlayersAgainWithoutAJump) {
     EXPECT_GT(player().euler().y, heading + 2.0f) << "the look turns the player again";
 }
 
+// A line low enough to walk into (3.4 m up: a standing player reaches its catch volumes):
+// walked into near its start it rides, walked into further along it lets go at once, since
+// the player on the ground has not caught it.
+struct WalkIn {
+    const char* name;
+    float startZ;
+    float endZ;
+    bool rides;
+};
+
+class WalkIntoLine : public ZiplineLevel, public ::testing::WithParamInterface<WalkIn> {};
+
+TEST_P(WalkIntoLine, RidesOnlyFromNearItsStart) {
+    std::ostringstream v;
+    v << R"({"kind": "Zipline", "name": "Low", "position": [0, 3.4, )" << GetParam().startZ
+      << R"(], "scale": [1, 1, 1], "fields": {"end": [0, 3.4, )" << GetParam().endZ << "]}}";
+    openFixtureLevel(levelWith(v.str()));
+    frames(static_cast<int>(test::kLevelIntroSeconds / kFrame) + 5);
+    axis("Vertical", 1.0f);
+    bool touched = false, rode = false;
+    for (int i = 0; i < 90; ++i) {
+        frames(1);
+        touched |= line().Attached;
+        rode |= controller().IsZiplining && player().position().y > 1.8f;
+    }
+    EXPECT_TRUE(touched) << "the player walked into the line's catch volumes";
+    EXPECT_EQ(rode, GetParam().rides);
+    if (!GetParam().rides) EXPECT_NEAR(player().position().y, 1.0f, 0.1f) << "still on foot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Catch, WalkIntoLine,
+                         ::testing::Values(WalkIn{"NearItsStart", -1.0f, 49.0f, true},
+                                           WalkIn{"PastAFifthOfIt", -40.0f, 20.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A magnet 5 m to the side of the standing player: within its reach it pulls the player
 // towards its point, out of reach it does nothing.
 struct MagnetCase {

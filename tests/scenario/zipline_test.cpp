@@ -122,8 +122,11 @@ TEST_F(ZiplineLevel, AJumpLeavesTheLineWithTheSpeedItWasCaughtWith) {
     jump();
     frames(1);
     EXPECT_FALSE(controller().IsZiplining) << "the jump lets go of the line";
-    EXPECT_NEAR(Vec3::distance(body().velocity(), caught), 0.0f, 1.5f)
-        << "off the line with the velocity of the catch";
+    // One physics step of gravity lies between the jump and this look.
+    const Vec3 left = body().velocity();
+    EXPECT_NEAR(left.x, caught.x, 0.05f) << "off the line with the velocity of the catch";
+    EXPECT_NEAR(left.z, caught.z, 0.05f) << "off the line with the velocity of the catch";
+    EXPECT_NEAR(left.y, caught.y, 1.0f);
     // No ride any more: the player comes down well short of the line's end.
     axis("Vertical", 0.0f);
     frames(120);
@@ -222,31 +225,38 @@ INSTANTIATE_TEST_SUITE_P(Reach, MagnetLevel,
                                            MagnetCase{"OutOfReach", 4.0f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The shipped course without its magnet: the shipped run falls into the gap and never
-// finishes, while with it the same run does.
-TEST(ZiplineCourse, WithoutItsMagnetTheShippedRunNeverFinishes) {
+// The shipped course played from a copy of its file, as shipped and without its magnet: the
+// shipped run finishes only with the magnet; without it the run falls short of the red deck.
+class ZiplineCourseMagnet : public test::GameLevelTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZiplineCourseMagnet, TheShippedRunFinishesOnlyWithTheMagnet) {
+    const bool withMagnet = GetParam();
     std::ifstream in(assetFolder() / "levels" / "zipline_course.json");
     nlohmann::json level = nlohmann::json::parse(in);
     auto& volumes = level["volumes"];
     const auto before = volumes.size();
-    volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
-                                 [](const nlohmann::json& v) { return v["kind"] == "Magnet"; }),
-                  volumes.end());
-    ASSERT_EQ(volumes.size(), before - 1) << "the course has one magnet";
-
-    struct Fixture : test::GameLevelTest {
-        void TestBody() override {}
-        using GameLevelTest::openFixtureLevel;
-        using GameLevelTest::session_;
-    } fixture;
-    fixture.openFixtureLevel(level.dump());
-    HeadlessSession& session = *fixture.session_;
-    session.setScript(ScriptedInput(test::shippedScript("zipline_course_run.txt")));
-    session.runFrames(30 * 60);
-    const auto* manager = session.engine().scene().findComponent<game::Levelmanager>();
-    ASSERT_NE(manager, nullptr);
-    EXPECT_FALSE(manager->LevelFinished && !manager->LevelLost);
+    if (!withMagnet)
+        volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
+                                     [](const nlohmann::json& v) { return v["kind"] == "Magnet"; }),
+                      volumes.end());
+    ASSERT_EQ(volumes.size(), withMagnet ? before : before - 1) << "the course has one magnet";
+    openFixtureLevel(level.dump());
+    session_->setScript(ScriptedInput(test::shippedScript("zipline_course_run.txt")));
+    float furthest = 0.0f;
+    for (int i = 0; i < 25 * 60; ++i) {
+        session_->runFrames(1);
+        // On the decks: the feet no lower than just under the red deck's top (y -1).
+        if (player().position().y > -1.2f) furthest = std::max(furthest, player().position().z);
+    }
+    EXPECT_EQ(manager().LevelFinished && !manager().LevelLost, withMagnet);
+    if (!withMagnet) {
+        EXPECT_LT(furthest, 126.0f) << "the player reaches the red deck";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ZiplineCourseMagnet, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AsShipped" : "NoMagnet"; });
 
 // Bad zipline and magnet entries leave the volume without its component and say why,
 // naming the level and the volume.

@@ -1,7 +1,8 @@
 // Ziplines and magnets on small levels of the test's own, played headless through the real
 // level scene with scripted input: a line caught in its middle carries the player from there
-// at the ride speed, a jump leaves it with the speed the player caught it with, the look is
-// the player's again after a ride without a jump of the view; a magnet pulls the player
+// at the ride speed, a jump leaves it with the speed the player caught it with, a wall ahead
+// ends the ride before it, a line walked into past its first fifth lets go at once, the look
+// is the player's again after a ride without a jump of the view; a magnet pulls the player
 // towards its point within its reach and nowhere else. The shipped course needs its magnet,
 // and the level file's bad zipline and magnet entries are refused with a message.
 #include <gtest/gtest.h>
@@ -28,12 +29,12 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// A run level on a long floor with one volume of the test's own.
-std::string levelWith(const std::string& volume) {
+// A run level on a long floor with one volume of the test's own (and more blocks).
+std::string levelWith(const std::string& volume, const std::string& blocks = "") {
     return R"({"name": "Fixture", "rules": {"RunLevel": true},
       "start": {"position": [0, 0, 0], "yaw": 0},
       "blocks": [{"name": "Floor", "shape": "box", "position": [0, -0.5, 40],
-                  "scale": [40, 1, 100]}],
+                  "scale": [40, 1, 100]})" + blocks + R"(],
       "volumes": [)" + volume + "]}";
 }
 
@@ -50,8 +51,8 @@ std::string lineVolume(float yaw = 0.0f) {
 
 class ZiplineLevel : public test::GameLevelTest {
   protected:
-    void openLine(float yaw = 0.0f) {
-        openFixtureLevel(levelWith(lineVolume(yaw)));
+    void openLine(float yaw = 0.0f, const std::string& blocks = "") {
+        openFixtureLevel(levelWith(lineVolume(yaw), blocks));
         // The intro, standing.
         frames(static_cast<int>(test::kLevelIntroSeconds / kFrame) + 5);
     }
@@ -133,6 +134,30 @@ TEST_F(ZiplineLevel, AJumpLeavesTheLineWithTheSpeedItWasCaughtWith) {
     EXPECT_FALSE(controller().IsZiplining);
     EXPECT_LT(player().position().z, 36.0f);
     EXPECT_GT(player().position().z, leftAt);
+}
+
+TEST_F(ZiplineLevel, AWallAheadEndsTheRideBeforeIt) {
+    // A wall across the line at z 25, three quarters along it.
+    openLine(0.0f, R"(, {"name": "Wall", "shape": "box", "position": [0, 3, 25.5],
+                         "scale": [10, 6, 1]})");
+    ASSERT_TRUE(runAndJumpAt(9.0f));
+    ASSERT_TRUE(untilRiding());
+    axis("Vertical", 0.0f);
+    const game::ParkourPlayer& pp = *player().getComponentInChildren<game::ParkourPlayer>();
+    const float wallAt = (25.0f + 20.0f) / 60.0f;
+    const float caughtAt = line().currentprogress;
+    int ridden = 0;
+    float furthest = 0.0f;
+    while (controller().IsZiplining && ridden < 120) {
+        frames(1);
+        ++ridden;
+        furthest = std::max(furthest, player().position().z);
+    }
+    EXPECT_FALSE(controller().IsZiplining) << "the ride is over";
+    EXPECT_LT(furthest, 25.0f) << "the rider never goes through the wall";
+    EXPECT_GT(furthest, 20.0f) << "carried most of the way to it";
+    // Ended at the wall, not at the end of the line: well before the ride's point got there.
+    EXPECT_LT(ridden * kFrame, (wallAt - caughtAt) * line().distance / pp.ZiplineSpeed + 0.1f);
 }
 
 TEST_F(ZiplineLevel, AfterTheRideTheLookIsThePlayersAgainWithoutAJump) {

@@ -403,16 +403,18 @@ void ParkourPlayer::showLegs(bool shown) {
         [shown](MeshRenderer& r) { r.setEnabled(shown); }, true);
 }
 
-// --- Steps of the ladders, bars and zipline: their fixtures are not in the game yet. These
-// keep their places in the frame order; each does nothing until its move exists. ---
+// --- Steps of the ladders and bars: their fixtures are not in the game yet. These keep their
+// places in the frame order; each does nothing until its move exists. The zipline's steps are
+// in parkour_zipline.cpp. ---
 void ParkourPlayer::ladderPosition() {}
 void ParkourPlayer::detectBarsAndLadders() {}
 void ParkourPlayer::startLadderAndMonkeyBars() {}
 void ParkourPlayer::startSideBars() {}
-void ParkourPlayer::followZiplineAndSideBar() {}
+void ParkourPlayer::followZiplineAndSideBar() {
+    followZipline();
+}
 void ParkourPlayer::climbLadder() {}
 void ParkourPlayer::swingMonkeyBar() {}
-void ParkourPlayer::ziplineEnd() {}
 
 void ParkourPlayer::reportFields(FieldWriter& out) const {
     out.field("isparkour", isparkour);

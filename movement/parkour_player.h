@@ -200,6 +200,8 @@ class ParkourPlayer : public Component {
     void startSideBars();
     void followPath();
     void followZiplineAndSideBar();
+    // The zipline ride (parkour_zipline.cpp).
+    void followZipline();
     void climbLadder();
     void swingMonkeyBar();
     void holdGrab();

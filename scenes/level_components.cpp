@@ -4,6 +4,7 @@
 
 #include "level/level_builder.h"
 #include "movement/player_body.h"
+#include "scenes/zipline_kinds.h"
 
 namespace vl::game {
 
@@ -14,6 +15,7 @@ void registerLevelComponents() {
         return readFieldNumber(fields, "JumpBoost", boost.JumpBoost, error) &&
                readFieldNumber(fields, "FrontBoost", boost.FrontBoost, error);
     }, VolumeLook::Glow);
+    registerZiplineKinds();
 }
 
 }  // namespace vl::game

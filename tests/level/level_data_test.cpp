@@ -26,7 +26,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 8u);
+    ASSERT_EQ(list.files.size(), 9u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();
@@ -71,6 +71,18 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     EXPECT_FALSE(heights.level.rules.RunLevel);
     for (const char* kind : {"MeleeRobot", "hint", "checkpoint", "outofbounds"})
         EXPECT_NE(volumeOfKind(heights.level, kind), nullptr) << kind;
+
+    // Ziplines, a run level with its lines and the magnet between them.
+    const auto ziplinesFile = std::find_if(list.files.begin(), list.files.end(), [](const auto& f) {
+        return f.filename() == "zipline_course.json";
+    });
+    ASSERT_NE(ziplinesFile, list.files.end()) << "official.json lists Ziplines";
+    LevelDataResult ziplines = loadLevelFile(*ziplinesFile);
+    ASSERT_TRUE(ziplines.ok()) << ziplines.errors.front();
+    EXPECT_EQ(ziplines.level.name, "Ziplines");
+    EXPECT_TRUE(ziplines.level.rules.RunLevel);
+    for (const char* kind : {"Zipline", "Magnet", "hint", "checkpoint", "outofbounds", "finish"})
+        EXPECT_NE(volumeOfKind(ziplines.level, kind), nullptr) << kind;
 
     LevelDataResult cover = loadLevelFile(list.files[7]);
     ASSERT_TRUE(cover.ok()) << cover.errors.front();

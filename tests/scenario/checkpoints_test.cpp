@@ -159,6 +159,10 @@ const RunUp kRunUps[] = {
     {"Tutorial6", 0, 6, "0 axis Vertical 1\n", 0},
     // Vaults: the gap and the jump vault from the respawn's few steps.
     {"Vaults1", 2, 1, "0 axis Vertical 1\n1.25 key space down\n1.3 key space up\n", 2},
+    // Ziplines: the jump at the gap that the magnet pulls over.
+    {"Ziplines1", 8, 1, "0 axis Vertical 1\n2.2 key space down\n2.25 key space up\n", 2},
+    // Ziplines: the catch of the second line, which carries the player to the finish deck.
+    {"Ziplines2", 8, 2, "0 axis Vertical 1\n1.0 key space down\n1.05 key space up\n", 0},
 };
 
 // Seconds the run from a respawn may take to reach the next section.

@@ -22,6 +22,7 @@
 #include "level/levelmanager.h"
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
+#include "movement/rigidbody_first_person_controller.h"
 #include "movement/sliding.h"
 #include "movement/wallrun.h"
 #include "scenes/game_content.h"
@@ -42,6 +43,7 @@ struct Seen {
     bool wallrunRight = false;
     bool wallJump = false;  // off a wall and rising like a jump
     bool launched = false;  // thrown upwards inside a launch pad volume
+    bool ziplined = false;  // carried along a zipline
     // The player's largest z (every course runs towards +z) with the feet no lower than just
     // under the start floor, so that falling on below the far side of a gap does not count.
     float furthest = -1e9f;
@@ -119,6 +121,17 @@ const Course kCourses[] = {
      1,
      {{"every crouch key event (no slide)", KeyCode::C, 0.0f, kWholeRun, 100.7f},
       {"the jump at the wall-run gap", KeyCode::Space, 18.82f, 18.87f, 133.0f}}},
+    // Two ziplines over chasms no jump clears, and a gap between them that only the magnet's
+    // pull carries the player over.
+    {"Ziplines",
+     8,
+     "zipline_course_run.txt",
+     {},
+     false,
+     0,
+     {{"the catch of the first zipline", KeyCode::Space, 5.6f, 5.6f, 56.0f},
+      {"the jump at the magnet's gap", KeyCode::Space, 11.7f, 11.7f, 126.0f},
+      {"the catch of the second zipline", KeyCode::Space, 15.1f, 15.1f, 200.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;
@@ -156,6 +169,8 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
         seen.wallrunLeft |= w->isWallL;
         seen.wallrunRight |= w->isWallR;
     }
+    if (const auto* c = player->getComponent<game::RigidbodyFirstPersonController>())
+        seen.ziplined |= c->IsZiplining;
     seen.slideJump |= was.sliding && !sliding && rise > kSlideJumpRise;
     seen.wallJump |= was.onWall && !onWall && rise > kWallJumpRise;
     for (const auto* pad : scene.findComponents<game::Jumpboost>())
@@ -313,6 +328,7 @@ const ShippedRun kShippedRuns[] = {
       {"WallJump", [](const Seen& s) { return s.wallJump; }}}},
     // The plunging air attack off Heights' overlook.
     {"combat_heights_run.txt", 6, {{"PlungingAirAttack", bodyState<kAirAttack>}}},
+    {"zipline_course_run.txt", 8, {{"Zipline", [](const Seen& s) { return s.ziplined; }}}},
 };
 
 class ShippedMoves : public ::testing::TestWithParam<ShippedRun> {

@@ -1,0 +1,130 @@
+// The HUD pickups, played headless in a level of the test's own: each pickup does what it
+// says with the G key, nothing happens with none offered, a new one is offered 20 s after a
+// use with a blue flash, and a pickup volume of the level file offers its pickup at once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "combat/powerup.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics_body.h"
+#include "tests/combat/game_level_test.h"
+
+namespace vl {
+namespace {
+
+using game::PickupKind;
+
+constexpr const char* kLongRun = R"({
+  "name": "Pickup yard",
+  "rules": {"RunLevel": true, "CombatLevel": false, "CanDash": false, "CanStim": false,
+            "CanGrapple": false, "CanShield": false, "CanCrash": false},
+  "start": {"position": [0, 0, 0], "yaw": 0},
+  "blocks": [
+    {"name": "Floor", "shape": "box", "position": [0, -0.5, 300], "scale": [12, 1, 620]}
+  ],
+  "volumes": [
+    {"kind": "Pickup", "name": "DashPickup", "position": [0, 1, 8], "scale": [12, 2, 1],
+     "fields": {"pickup": "Dash"}},
+    {"kind": "finish", "position": [0, 1.5, 600], "scale": [12, 3, 1]}
+  ]
+})";
+
+class PickupsTest : public test::GameLevelTest {
+  protected:
+    void SetUp() override {
+        openFixtureLevel(kLongRun);
+        session_->runSeconds(test::kLevelIntroSeconds + 0.5f);
+        ASSERT_TRUE(manager().LevelStart);
+    }
+    game::Powerup& powerup() { return *engine().scene().findComponent<game::Powerup>(); }
+    bool shown(const char* icon) { return object("HUD/Powerups/" + std::string(icon)).activeInHierarchy(); }
+    bool anyShown() { return shown("Slowmo") || shown("Dash"); }
+    float timeScale() { return engine().time().timeScale(); }
+    double gameTime() { return engine().time().time(); }
+    float forwardSpeed() {
+        return Vec3::dot(player().getComponent<PhysicsBody>()->velocity(), player().forward());
+    }
+    void pressG() {
+        engine().input().onKey(game::kPickupKey, true, InputSource::Script);
+        session_->runFrames(1);
+        engine().input().onKey(game::kPickupKey, false, InputSource::Script);
+    }
+    void runUntil(double t) {
+        while (gameTime() < t) session_->runFrames(1);
+    }
+};
+
+class EachPickup : public PickupsTest, public ::testing::WithParamInterface<PickupKind> {};
+
+TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
+    const PickupKind kind = GetParam();
+    const char* icon = kind == PickupKind::Slowmo ? "Slowmo" : "Dash";
+    powerup().Offer(kind);
+    session_->runFrames(1);
+    ASSERT_TRUE(object("HUD/Powerups").activeInHierarchy()) << "the pickups show in plain running";
+    ASSERT_TRUE(shown(icon));
+
+    pressG();
+    const double usedAt = gameTime();
+    EXPECT_FALSE(anyShown()) << "the pickup is used up";
+    if (kind == PickupKind::Slowmo) {
+        EXPECT_FLOAT_EQ(timeScale(), game::kPickupSlowMotionScale);
+        session_->runSeconds(game::kPickupSlowMotionSeconds - 0.2f);
+        EXPECT_FLOAT_EQ(timeScale(), game::kPickupSlowMotionScale) << "still slow";
+        session_->runSeconds(0.4f);
+        EXPECT_FLOAT_EQ(timeScale(), 1.0f) << "a few real seconds, then the world runs again";
+    } else {
+        EXPECT_GT(forwardSpeed(), 0.6f * game::kPickupDashSpeed) << "the dash throws you ahead";
+        EXPECT_TRUE(object("Player/DashCollider").activeSelf());
+        session_->runSeconds(game::kPickupDashSeconds + 0.1f);
+        EXPECT_FALSE(object("Player/DashCollider").activeSelf());
+    }
+
+    // With nothing offered the key does nothing.
+    runUntil(usedAt + 10.0);
+    const float speed = forwardSpeed();
+    pressG();
+    EXPECT_EQ(powerup().used(), 1);
+    EXPECT_FLOAT_EQ(timeScale(), 1.0f);
+    EXPECT_NEAR(forwardSpeed(), speed, 1.0f);
+    EXPECT_FALSE(object("Player/DashCollider").activeSelf());
+
+    runUntil(usedAt + game::kPickupReplaceSeconds - 0.2);
+    EXPECT_FALSE(anyShown());
+    EXPECT_FALSE(object("HUD/BlueScreen").activeSelf());
+    runUntil(usedAt + game::kPickupReplaceSeconds + 0.1);
+    EXPECT_NE(shown("Slowmo"), shown("Dash")) << "exactly one new pickup";
+    EXPECT_TRUE(object("HUD/BlueScreen").getComponent<game::ScreenFlash>()->flashing())
+        << "the view flashes blue";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pickups, EachPickup,
+                         ::testing::Values(PickupKind::Slowmo, PickupKind::Dash),
+                         [](const auto& info) {
+                             return std::string(info.param == PickupKind::Slowmo ? "Slowmo"
+                                                                                 : "Dash");
+                         });
+
+// The level's pickup volume takes the place of the replacement still to come.
+TEST_F(PickupsTest, RunningThroughAPickupVolumeOffersItsPickupAtOnce) {
+    powerup().Offer(PickupKind::Slowmo);
+    session_->runFrames(1);
+    pressG();
+    const double usedAt = gameTime();
+    session_->runSeconds(game::kPickupSlowMotionSeconds + 0.2f);
+    ASSERT_FALSE(anyShown());
+    engine().input().setAxisOverride("Vertical", 1.0f);
+    for (int i = 0; i < 600 && player().position().z < 10.0f; ++i) session_->runFrames(1);
+    engine().input().setAxisOverride("Vertical", 0.0f);
+    EXPECT_TRUE(shown("Dash")) << "the volume's pickup";
+    EXPECT_FALSE(shown("Slowmo"));
+    EXPECT_FALSE(object("Pickup yard/Volumes/DashPickup").activeSelf()) << "picked up";
+    runUntil(usedAt + game::kPickupReplaceSeconds + 0.5);
+    EXPECT_TRUE(shown("Dash"));
+    EXPECT_FALSE(shown("Slowmo")) << "no second pickup beside the first";
+}
+
+}  // namespace
+}  // namespace vl

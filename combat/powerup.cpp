@@ -17,9 +17,17 @@ namespace {
 
 constexpr const char* kDashState = "Dash";
 
+// The first object with that tag, active or not: the icons and the dash's volume start out
+// switched off.
+SceneObject* tagged(Scene& scene, const char* tag) {
+    for (SceneObject* o : scene.objects())
+        if (!o->destroyed() && o->compareTag(tag)) return o;
+    return nullptr;
+}
+
 template <typename T>
 T* componentOnTagged(Scene& scene, const char* tag) {
-    SceneObject* o = scene.findWithTag(tag);
+    SceneObject* o = tagged(scene, tag);
     return o ? o->getComponent<T>() : nullptr;
 }
 
@@ -56,15 +64,15 @@ void Powerup::onCreate() {
 
 void Powerup::findObjects() {
     Scene& s = scene();
-    Timepowerup = s.findWithTag("Slowmo");
-    DashPowerUp = s.findWithTag("Dash");
-    Dashcollider = s.findWithTag("DashCollider");
+    Timepowerup = tagged(s, "Slowmo");
+    DashPowerUp = tagged(s, "Dash");
+    Dashcollider = tagged(s, "DashCollider");
     player = componentOnTagged<PhysicsBody>(s, "Player");
     armsanim = componentOnTagged<AnimationController>(s, "PlayerArms");
     arms = componentOnTagged<MeshRenderer>(s, "ArmsMesh");
-    powerups = s.findWithTag("Powerups");
+    powerups = tagged(s, "Powerups");
     if (MeshRenderer* a = arms.get()) parkourplayer = a->object().getComponentInParent<ParkourPlayer>();
-    Bluescreen = s.findWithTag("BlueScreen");
+    Bluescreen = tagged(s, "BlueScreen");
 }
 
 void Powerup::onStart() {

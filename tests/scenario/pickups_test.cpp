@@ -22,10 +22,10 @@ constexpr const char* kLongRun = R"({
             "CanGrapple": false, "CanShield": false, "CanCrash": false},
   "start": {"position": [0, 0, 0], "yaw": 0},
   "blocks": [
-    {"name": "Floor", "shape": "box", "position": [0, -0.5, 300], "scale": [12, 1, 620]}
+    {"name": "Floor", "shape": "box", "position": [0, -0.5, 290], "scale": [12, 1, 640]}
   ],
   "volumes": [
-    {"kind": "Pickup", "name": "DashPickup", "position": [0, 1, 8], "scale": [12, 2, 1],
+    {"kind": "Pickup", "name": "DashPickup", "position": [0, 1, -8], "scale": [12, 2, 1],
      "fields": {"pickup": "Dash"}},
     {"kind": "finish", "position": [0, 1.5, 600], "scale": [12, 3, 1]}
   ]
@@ -115,12 +115,13 @@ TEST_F(PickupsTest, RunningThroughAPickupVolumeOffersItsPickupAtOnce) {
     const double usedAt = gameTime();
     session_->runSeconds(game::kPickupSlowMotionSeconds + 0.2f);
     ASSERT_FALSE(anyShown());
-    engine().input().setAxisOverride("Vertical", 1.0f);
-    for (int i = 0; i < 600 && player().position().z < 10.0f; ++i) session_->runFrames(1);
+    // Back into the volume behind the start.
+    engine().input().setAxisOverride("Vertical", -1.0f);
+    for (int i = 0; i < 600 && player().position().z > -10.0f; ++i) session_->runFrames(1);
     engine().input().setAxisOverride("Vertical", 0.0f);
     EXPECT_TRUE(shown("Dash")) << "the volume's pickup";
     EXPECT_FALSE(shown("Slowmo"));
-    EXPECT_FALSE(object("Pickup yard/Volumes/DashPickup").activeSelf()) << "picked up";
+    EXPECT_FALSE(object("OfficialLevels/Pickup yard/Volumes/DashPickup").activeSelf()) << "picked up";
     runUntil(usedAt + game::kPickupReplaceSeconds + 0.5);
     EXPECT_TRUE(shown("Dash"));
     EXPECT_FALSE(shown("Slowmo")) << "no second pickup beside the first";

@@ -71,7 +71,8 @@ void Powerup::findObjects() {
     armsanim = componentOnTagged<AnimationController>(s, "PlayerArms");
     arms = componentOnTagged<MeshRenderer>(s, "ArmsMesh");
     powerups = tagged(s, "Powerups");
-    if (MeshRenderer* a = arms.get()) parkourplayer = a->object().getComponentInParent<ParkourPlayer>();
+    if (MeshRenderer* a = arms.get())
+        parkourplayer = a->object().getComponentInParent<ParkourPlayer>();
     Bluescreen = tagged(s, "BlueScreen");
 }
 

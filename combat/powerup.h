@@ -56,10 +56,10 @@ enum class PickupKind { Slowmo, Dash };
 class Powerup : public Component {
     VL_COMPONENT(Powerup)
   public:
-    Ref<SceneObject> Timepowerup;  // tag "Slowmo"
-    Ref<SceneObject> DashPowerUp;  // tag "Dash"
-    Ref<SceneObject> Dashcollider;  // tag "DashCollider"
-    Ref<PhysicsBody> player;        // on the object tagged "Player"
+    Ref<SceneObject> Timepowerup;       // tag "Slowmo"
+    Ref<SceneObject> DashPowerUp;       // tag "Dash"
+    Ref<SceneObject> Dashcollider;      // tag "DashCollider"
+    Ref<PhysicsBody> player;            // on the object tagged "Player"
     Ref<AnimationController> armsanim;  // tag "PlayerArms"
     Ref<MeshRenderer> arms;             // tag "ArmsMesh"
     Ref<SceneObject> powerups;          // tag "Powerups"

@@ -480,8 +480,9 @@ void MeleeBot::rangedBlast() {
     if (SceneObject* knockback = FarAttackKnockback.get()) {
         knockback->setActive(true);
         cancelInvoke("StopFarAttackKnockback");
-        invoke("StopFarAttackKnockback", kBlastKnockbackSeconds,
-               [this] { if (SceneObject* k = FarAttackKnockback.get()) k->setActive(false); });
+        invoke("StopFarAttackKnockback", kBlastKnockbackSeconds, [this] {
+            if (SceneObject* k = FarAttackKnockback.get()) k->setActive(false);
+        });
     }
     if (reportsPlayer(RangedAttackCollider)) pushAndHurt(true);
 }

@@ -73,12 +73,14 @@ bool makePressDown(SceneObject& volume, const nlohmann::json& fields, std::strin
 }  // namespace
 
 void registerLevelComponents() {
-    registerLevelComponent("Jumpboost", [](SceneObject& volume, const nlohmann::json& fields,
-                                           std::string& error) {
-        auto& boost = volume.addComponent<Jumpboost>();
-        return readFieldNumber(fields, "JumpBoost", boost.JumpBoost, error) &&
-               readFieldNumber(fields, "FrontBoost", boost.FrontBoost, error);
-    }, VolumeLook::Glow);
+    registerLevelComponent(
+        "Jumpboost",
+        [](SceneObject& volume, const nlohmann::json& fields, std::string& error) {
+            auto& boost = volume.addComponent<Jumpboost>();
+            return readFieldNumber(fields, "JumpBoost", boost.JumpBoost, error) &&
+                   readFieldNumber(fields, "FrontBoost", boost.FrontBoost, error);
+        },
+        VolumeLook::Glow);
     registerLevelComponent("Pickup", makePickup, VolumeLook::Glow);
     registerLevelComponent("ExplosionKnoackback", makeExplosion);
     registerLevelComponent("Addforcedown", makePressDown, VolumeLook::Glow);

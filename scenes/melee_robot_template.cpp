@@ -152,12 +152,13 @@ void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
     ai.particlesystemfarattack = &burst(fist, v.eye, false);
 }
 
-// The blast's knockback: a sphere over the blasted area ahead that throws dead robots' limbs
-// outward and spins them while the blast lasts. On the default layer, which meets the limbs.
-constexpr Vec3 kBlastKnockbackAt{0.0f, 0.0f, 4.0f};
-constexpr float kBlastKnockbackRadius = 4.5f;
+// The blast's knockback: a sphere centred just ahead of the robot and reaching as far as the
+// blast (8 m), which throws dead robots' limbs away from the robot and spins them while the
+// blast lasts. On the default layer, which meets the limbs.
+constexpr Vec3 kBlastKnockbackAt{0.0f, 0.0f, 0.6f};
+constexpr float kBlastKnockbackRadius = 8.0f;
 constexpr float kBlastKnockbackForce = 300.0f;
-constexpr float kBlastKnockbackLift = 40.0f;
+constexpr float kBlastKnockbackLift = 1.0f;  // lowers the centre 2 m: thrown ahead and up
 constexpr float kBlastKnockbackSpin = 200.0f;
 
 SceneObject& blastKnockback(Scene& scene, SceneObject& bot) {

@@ -8,8 +8,8 @@
 #include "combat/bulletplayer.h"
 #include "combat/knockback.h"
 #include "combat/powerup.h"
-#include "engine/base/log.h"
 #include "enemies/pool_manager.h"
+#include "engine/base/log.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
 #include "scenes/bullet_templates.h"
@@ -50,8 +50,8 @@ struct HandOut {
 
 TEST_F(PlayerBulletTest, OneBulletHurtsEachOfThreeRobotsItHits) {
     pools->CreatePool(kPlayerBullet, 1);
-    const HandOut handOuts[] = {{0.0f, 1.0f, kPlayerBulletDamage}, {45.0f, 1.0f, 45.0f},
-                                {0.0f, 2.0f, 45.0f}};
+    const HandOut handOuts[] = {
+        {0.0f, 1.0f, kPlayerBulletDamage}, {45.0f, 1.0f, 45.0f}, {0.0f, 2.0f, 45.0f}};
     const float xs[] = {-5.0f, 0.0f, 5.0f};
     NewBotDie* robots[3];
     for (int i = 0; i < 3; ++i) robots[i] = &robot(xs[i], 6.0f, 200.0f);
@@ -219,6 +219,47 @@ INSTANTIATE_TEST_SUITE_P(Knockback, SendBackTable,
                                            SendBackCase{"AtRest", {0, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Gravity along +x holds a body against a wall at x = 1; a press-down wall pushes the player
+// down along it, in the body's own axes, and leaves any other body where it is.
+struct PressCase {
+    const char* name;
+    const char* tag;
+    bool pressed;
+};
+
+class PressDownTable : public RobotFixture, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(PressDownTable, PressesOnlyThePlayerDownWhileItTouches) {
+    const PressCase& c = GetParam();
+    if (auto* world = engine_->system<PhysicsWorld>()) world->setGravity({10, 0, 0});
+    SceneObject& wall = scene().createObject("Wall");
+    wall.setPosition({1.5f, 20, 0});
+    auto& box = wall.addComponent<BoxCollider>();
+    box.size = {1, 20, 20};
+    box.friction = 0.0f;
+    wall.addComponent<Addforcedown>();
+    SceneObject& o = scene().createObject("Body");
+    if (*c.tag) o.setTag(c.tag);
+    o.setPosition({0.7f, 20, 0});
+    auto& body = o.addComponent<PhysicsBody>();
+    body.mass = 10.0f;
+    body.constraints = BodyConstraints::FreezeRotation;
+    o.addComponent<SphereCollider>().radius = 0.3f;
+    o.getComponent<SphereCollider>()->friction = 0.0f;
+    seconds(0.2f);
+    EXPECT_NEAR(o.position().x, 0.7f, 0.05f) << "resting against the wall";
+    if (c.pressed)
+        EXPECT_LT(o.position().y, 19.5f) << "pressed down along the wall";
+    else
+        EXPECT_NEAR(o.position().y, 20.0f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Knockback, PressDownTable,
+                         ::testing::Values(PressCase{"Player", "Player", true},
+                                           PressCase{"Robot", "enemy", false},
+                                           PressCase{"Untagged", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Level-file kinds ---
 
 struct PlacedVolume {
@@ -238,8 +279,10 @@ TEST_P(KnockbackKindTable, PlacesOrRefusesTheVolume) {
     registerLevelComponents();
     const std::string text = std::string(R"({"name": "Yard", "rules": {"RunLevel": true},
         "start": {"position": [0, 0, 0], "yaw": 0}, "blocks": [],
-        "volumes": [{"kind": ")") + c.kind + R"(", "name": "Entry", "position": [0, 1, 6],
-                     "scale": [4, 2, 6], "fields": )" + c.fields + "}]}";
+        "volumes": [{"kind": ")") +
+                             c.kind + R"(", "name": "Entry", "position": [0, 1, 6],
+                     "scale": [4, 2, 6], "fields": )" +
+                             c.fields + "}]}";
     LevelDataResult level = parseLevelData(nlohmann::json::parse(text), "yard.json");
     ASSERT_TRUE(level.ok()) << level.errors.front();
     log::Capture log;
@@ -274,8 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         PlacedVolume{"ExplosionNegativeRadius", "ExplosionKnoackback", R"({"extraradius": -1})",
                      false},
-        PlacedVolume{"ExplosionHuge", "ExplosionKnoackback", R"({"explosionForce": 1e300})",
-                     false},
+        PlacedVolume{"ExplosionHuge", "ExplosionKnoackback", R"({"explosionForce": 1e300})", false},
         PlacedVolume{"ExplosionText", "ExplosionKnoackback", R"({"upforce": "high"})", false},
         PlacedVolume{"PressDown", "Addforcedown", "{}", true},
         PlacedVolume{"PressDownField", "Addforcedown", R"({"force": 10})", false}),

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "combat/powerup.h"
+#include "enemies/new_bot_die.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics_body.h"
+#include "movement/parkour_player.h"
 #include "tests/combat/game_level_test.h"
 
 namespace vl {
@@ -27,6 +29,8 @@ constexpr const char* kLongRun = R"({
   "volumes": [
     {"kind": "Pickup", "name": "DashPickup", "position": [0, 1, -8], "scale": [12, 2, 1],
      "fields": {"pickup": "Dash"}},
+    {"kind": "Robot", "name": "InTheWay", "position": [0, 1, 6], "rotation": [0, 180, 0],
+     "scale": [1, 2, 1], "fields": {"Robot_health": 400}},
     {"kind": "finish", "position": [0, 1.5, 600], "scale": [12, 3, 1]}
   ]
 })";
@@ -39,7 +43,9 @@ class PickupsTest : public test::GameLevelTest {
         ASSERT_TRUE(manager().LevelStart);
     }
     game::Powerup& powerup() { return *engine().scene().findComponent<game::Powerup>(); }
-    bool shown(const char* icon) { return object("HUD/Powerups/" + std::string(icon)).activeInHierarchy(); }
+    bool shown(const char* icon) {
+        return object("HUD/Powerups/" + std::string(icon)).activeInHierarchy();
+    }
     bool anyShown() { return shown("Slowmo") || shown("Dash"); }
     float timeScale() { return engine().time().timeScale(); }
     double gameTime() { return engine().time().time(); }
@@ -51,22 +57,37 @@ class PickupsTest : public test::GameLevelTest {
         session_->runFrames(1);
         engine().input().onKey(game::kPickupKey, false, InputSource::Script);
     }
+    game::NewBotDie& robot() { return *engine().scene().findComponent<game::NewBotDie>(); }
+    // The pad's left trigger stands for G.
+    void pressLeftTrigger() {
+        engine().input().onGamepadButton(GamepadButton::LeftTrigger, true);
+        session_->runFrames(1);
+        engine().input().onGamepadButton(GamepadButton::LeftTrigger, false);
+    }
     void runUntil(double t) {
         while (gameTime() < t) session_->runFrames(1);
     }
 };
 
-class EachPickup : public PickupsTest, public ::testing::WithParamInterface<PickupKind> {};
+struct PickupCase {
+    PickupKind kind;
+    bool pad;  // used with the pad's left trigger, else the G key
+};
+
+class EachPickup : public PickupsTest, public ::testing::WithParamInterface<PickupCase> {};
 
 TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
-    const PickupKind kind = GetParam();
+    const PickupKind kind = GetParam().kind;
     const char* icon = kind == PickupKind::Slowmo ? "Slowmo" : "Dash";
     powerup().Offer(kind);
     session_->runFrames(1);
     ASSERT_TRUE(object("HUD/Powerups").activeInHierarchy()) << "the pickups show in plain running";
     ASSERT_TRUE(shown(icon));
 
-    pressG();
+    if (GetParam().pad)
+        pressLeftTrigger();
+    else
+        pressG();
     const double usedAt = gameTime();
     EXPECT_FALSE(anyShown()) << "the pickup is used up";
     if (kind == PickupKind::Slowmo) {
@@ -80,6 +101,7 @@ TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
         EXPECT_TRUE(object("Player/DashCollider").activeSelf());
         session_->runSeconds(game::kPickupDashSeconds + 0.1f);
         EXPECT_FALSE(object("Player/DashCollider").activeSelf());
+        EXPECT_LT(robot().Robot_health, 400.0f) << "the robot in the way was kicked";
     }
 
     // With nothing offered the key does nothing.
@@ -101,10 +123,13 @@ TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pickups, EachPickup,
-                         ::testing::Values(PickupKind::Slowmo, PickupKind::Dash),
+                         ::testing::Values(PickupCase{PickupKind::Slowmo, false},
+                                           PickupCase{PickupKind::Dash, false},
+                                           PickupCase{PickupKind::Dash, true}),
                          [](const auto& info) {
-                             return std::string(info.param == PickupKind::Slowmo ? "Slowmo"
-                                                                                 : "Dash");
+                             return std::string(info.param.kind == PickupKind::Slowmo ? "Slowmo"
+                                                                                      : "Dash") +
+                                    (info.param.pad ? "WithThePad" : "WithTheKey");
                          });
 
 // The level's pickup volume takes the place of the replacement still to come.
@@ -121,10 +146,50 @@ TEST_F(PickupsTest, RunningThroughAPickupVolumeOffersItsPickupAtOnce) {
     engine().input().setAxisOverride("Vertical", 0.0f);
     EXPECT_TRUE(shown("Dash")) << "the volume's pickup";
     EXPECT_FALSE(shown("Slowmo"));
-    EXPECT_FALSE(object("OfficialLevels/Pickup yard/Volumes/DashPickup").activeSelf()) << "picked up";
+    EXPECT_FALSE(object("OfficialLevels/Pickup yard/Volumes/DashPickup").activeSelf())
+        << "picked up";
     runUntil(usedAt + game::kPickupReplaceSeconds + 0.5);
     EXPECT_TRUE(shown("Dash"));
     EXPECT_FALSE(shown("Slowmo")) << "no second pickup beside the first";
+}
+
+// On a shipped run: the pickups hide while a vault or climb carries the player, and the key
+// does nothing then.
+TEST(PickupsDuringParkour, HideAndCannotBeUsed) {
+    test::TempFolder folder{"pickups-parkour"};
+    auto session = test::openOfficialLevel(
+        folder.path(), test::officialLevelIndex("vault_climb.json"), {{"CustomLevel", "0"}});
+    ASSERT_TRUE(session->ok());
+    session->setScript(ScriptedInput(test::shippedScript("vault_climb_run.txt")));
+    Engine& engine = session->engine();
+    session->runSeconds(test::kLevelIntroSeconds + 0.5f);
+    auto* parkour = engine.scene().findComponent<game::ParkourPlayer>();
+    auto* powerup = engine.scene().findComponent<game::Powerup>();
+    SceneObject* group = nullptr;
+    for (SceneObject* o : engine.scene().objects())
+        if (o->path() == "HUD/Powerups") group = o;
+    ASSERT_TRUE(parkour && powerup && group);
+    auto* manager = engine.scene().findComponent<game::Levelmanager>();
+    int parkourFrames = 0, pressed = 0;
+    for (int i = 0; i < 60 * 12 && !manager->LevelFinished; ++i) {
+        session->runFrames(1);
+        if (!parkour->isparkour) {
+            EXPECT_TRUE(group->activeSelf()) << "shown while running, frame " << i;
+            continue;
+        }
+        ++parkourFrames;
+        EXPECT_FALSE(group->activeSelf()) << "hidden during the move, frame " << i;
+        if (parkourFrames % 10 == 1) {
+            engine.input().onKey(game::kPickupKey, true, InputSource::Script);
+            session->runFrames(1);
+            engine.input().onKey(game::kPickupKey, false, InputSource::Script);
+            ++pressed;
+        }
+    }
+    EXPECT_GT(parkourFrames, 20) << "the run vaults and climbs";
+    EXPECT_GT(pressed, 2);
+    EXPECT_EQ(powerup->used(), 0);
+    EXPECT_TRUE(manager->LevelFinished) << "the run still wins";
 }
 
 }  // namespace

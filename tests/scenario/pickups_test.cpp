@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics_body.h"
+#include "engine/ui/ui_rect.h"
 #include "movement/parkour_player.h"
 #include "tests/combat/game_level_test.h"
 
@@ -64,14 +65,23 @@ class PickupsTest : public test::GameLevelTest {
         session_->runFrames(1);
         engine().input().onGamepadButton(GamepadButton::LeftTrigger, false);
     }
+    void tapPickupButton() {
+        const Box2 box = object("HUD/TouchControls/Pickup").getComponent<UiRect>()->screenBox();
+        const Vec2 at = (box.min + box.max) * 0.5f;
+        engine().input().onPointer(0, at, PointerPhase::Down);
+        session_->runFrames(1);
+        engine().input().onPointer(0, at, PointerPhase::Up);
+    }
     void runUntil(double t) {
         while (gameTime() < t) session_->runFrames(1);
     }
 };
 
+enum class Use { Key, Pad, Screen };
+
 struct PickupCase {
     PickupKind kind;
-    bool pad;  // used with the pad's left trigger, else the G key
+    Use use;  // the G key, the pad's left trigger or the on-screen pickup button
 };
 
 class EachPickup : public PickupsTest, public ::testing::WithParamInterface<PickupCase> {};
@@ -84,10 +94,17 @@ TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
     ASSERT_TRUE(object("HUD/Powerups").activeInHierarchy()) << "the pickups show in plain running";
     ASSERT_TRUE(shown(icon));
 
-    if (GetParam().pad)
-        pressLeftTrigger();
-    else
-        pressG();
+    switch (GetParam().use) {
+        case Use::Key:
+            pressG();
+            break;
+        case Use::Pad:
+            pressLeftTrigger();
+            break;
+        case Use::Screen:
+            tapPickupButton();
+            break;
+    }
     const double usedAt = gameTime();
     EXPECT_FALSE(anyShown()) << "the pickup is used up";
     if (kind == PickupKind::Slowmo) {
@@ -122,15 +139,18 @@ TEST_P(EachPickup, WorksOnceAndANewOneIsOfferedTwentySecondsLater) {
         << "the view flashes blue";
 }
 
+std::string caseName(const ::testing::TestParamInfo<PickupCase>& info) {
+    static const char* const kUse[] = {"WithTheKey", "WithThePad", "OnTheScreen"};
+    return std::string(info.param.kind == PickupKind::Slowmo ? "Slowmo" : "Dash") +
+           kUse[static_cast<int>(info.param.use)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Pickups, EachPickup,
-                         ::testing::Values(PickupCase{PickupKind::Slowmo, false},
-                                           PickupCase{PickupKind::Dash, false},
-                                           PickupCase{PickupKind::Dash, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.kind == PickupKind::Slowmo ? "Slowmo"
-                                                                                      : "Dash") +
-                                    (info.param.pad ? "WithThePad" : "WithTheKey");
-                         });
+                         ::testing::Values(PickupCase{PickupKind::Slowmo, Use::Key},
+                                           PickupCase{PickupKind::Dash, Use::Key},
+                                           PickupCase{PickupKind::Dash, Use::Pad},
+                                           PickupCase{PickupKind::Slowmo, Use::Screen}),
+                         caseName);
 
 // The level's pickup volume takes the place of the replacement still to come.
 TEST_F(PickupsTest, RunningThroughAPickupVolumeOffersItsPickupAtOnce) {

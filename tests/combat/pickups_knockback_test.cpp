@@ -298,7 +298,8 @@ TEST_P(KnockbackKindTable, PlacesOrRefusesTheVolume) {
     if (c.placed) {
         EXPECT_FALSE(log.contains("Entry")) << log.text();
     } else {
-        EXPECT_TRUE(log.contains("level Yard: volume 'Entry' (" + std::string(c.kind) + ")"))
+        EXPECT_TRUE(log.contains("level Yard (yard.json volumes[0]): volume 'Entry' (" +
+                                 std::string(c.kind) + ")"))
             << log.text();
     }
     if (const auto* blast = scene().findComponent<ExplosionKnoackback>())

@@ -9,6 +9,7 @@
 #include "engine/physics/physics_body.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/ui_graphics.h"
+#include "level/levelmanager.h"
 #include "movement/parkour_player.h"
 
 namespace vl::game {
@@ -74,6 +75,7 @@ void Powerup::findObjects() {
     if (MeshRenderer* a = arms.get())
         parkourplayer = a->object().getComponentInParent<ParkourPlayer>();
     Bluescreen = tagged(s, "BlueScreen");
+    levelmanager = componentOnTagged<Levelmanager>(s, "LevelManager");
 }
 
 void Powerup::onStart() {
@@ -92,13 +94,18 @@ void Powerup::onUpdate() {
     const ParkourPlayer* parkour = parkourplayer.get();
     setActive(powerups, armsDrawn() && !(parkour && parkour->isparkour));
 
-    if (engine().input().getKeyDown(kPickupKey)) {
+    if (engine().input().getKeyDown(kPickupKey) && inPlay()) {
         if (activeInScene(Timepowerup))
             useSlowMotion();
         else if (activeInScene(DashPowerUp))
             useDash();
     }
     updateSlowMotion();
+}
+
+bool Powerup::inPlay() const {
+    const Levelmanager* m = levelmanager.get();
+    return !m || (m->LevelStart && !m->LevelFinished && !m->LevelLost);
 }
 
 void Powerup::useSlowMotion() {

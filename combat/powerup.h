@@ -12,7 +12,8 @@
 //      arms play "Dash";
 //   4. after either, a new random pickup is offered 20 s later (delayed call "RandomPowerup"),
 //      with a blue flash over the view ("BlueScreen" restarts its flash).
-// With neither icon up (after a use, before the next offer) the key does nothing.
+// With neither icon up (after a use, before the next offer) the key does nothing, and so it
+// does before the level starts and after it ends, while the player cannot move.
 //
 // PickupVolume is the level file's pickup: running through it offers its pickup at once (it
 // takes the place of the one shown, and of a replacement still to come) and it disappears.
@@ -36,6 +37,7 @@ class UiImage;
 
 namespace vl::game {
 
+class Levelmanager;
 class ParkourPlayer;
 
 // The pickup key: G (key code 103).
@@ -65,6 +67,7 @@ class Powerup : public Component {
     Ref<SceneObject> powerups;          // tag "Powerups"
     Ref<ParkourPlayer> parkourplayer;   // among the parents of arms
     Ref<SceneObject> Bluescreen;        // tag "BlueScreen"
+    Ref<Levelmanager> levelmanager;     // tag "LevelManager"; none: always in play
 
     // Switches the dash's hit volume off; the target of "StopDash".
     void StopDash();
@@ -88,6 +91,7 @@ class Powerup : public Component {
   private:
     void findObjects();
     bool armsDrawn() const;
+    bool inPlay() const;
     void offerRandom();
     void useSlowMotion();
     void useDash();

@@ -173,6 +173,24 @@ TEST_F(PickupsTest, RunningThroughAPickupVolumeOffersItsPickupAtOnce) {
     EXPECT_FALSE(shown("Slowmo")) << "no second pickup beside the first";
 }
 
+// Before the level starts the player stands held: the key does nothing and the pickup stays.
+using PickupsBeforeTheStart = test::GameLevelTest;
+
+TEST_F(PickupsBeforeTheStart, TheKeyDoesNothing) {
+    openFixtureLevel(kLongRun);
+    session_->runSeconds(1.0f);
+    ASSERT_FALSE(manager().LevelStart);
+    auto& powerup = *engine().scene().findComponent<game::Powerup>();
+    powerup.Offer(PickupKind::Slowmo);
+    session_->runFrames(1);
+    engine().input().onKey(game::kPickupKey, true, InputSource::Script);
+    session_->runFrames(1);
+    engine().input().onKey(game::kPickupKey, false, InputSource::Script);
+    EXPECT_EQ(powerup.used(), 0);
+    EXPECT_FLOAT_EQ(engine().time().timeScale(), 1.0f);
+    EXPECT_TRUE(object("HUD/Powerups/Slowmo").activeInHierarchy()) << "still offered";
+}
+
 // On a shipped run: the pickups hide while a vault or climb carries the player, and the key
 // does nothing then.
 TEST(PickupsDuringParkour, HideAndCannotBeUsed) {

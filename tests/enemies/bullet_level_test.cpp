@@ -76,7 +76,7 @@ TEST_F(BulletLevelTest, ABulletOnThePlayerIsSeenFeltAndHeard) {
 TEST_F(BulletLevelTest, TheLevelHasEveryBulletsPoolFilled) {
     const PoolManager* pools = PoolManager::instance();
     ASSERT_NE(pools, nullptr);
-    const char* const expected[] = {"BulletPistol", "BulletSMG",    "BulletShotgun", "BulletMG",
+    const char* const expected[] = {"BulletPistol", "BulletSMG",   "BulletShotgun", "BulletMG",
                                     "BulletSniper", "Muzzleflash", "BulletPlayer"};
     ASSERT_EQ(pools->poolDictionary.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

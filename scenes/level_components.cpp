@@ -2,11 +2,15 @@
 // place them by name.
 #include "scenes/game_content.h"
 
+#include <algorithm>
 #include <string>
 
 #include "combat/knockback.h"
 #include "combat/powerup.h"
 #include "engine/physics/collider.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 #include "level/level_builder.h"
 #include "movement/player_body.h"
 
@@ -18,6 +22,19 @@ namespace {
 constexpr float kMaxExplosionFigure = 100000.0f;
 // Metres; a push radius beyond the largest level is a mistake.
 constexpr float kMaxExtraRadius = 1000.0f;
+
+// A pickup shows as a glowing orb in the colour of its HUD icon (white for either), so that
+// it does not read as a jump pad's box.
+const MaterialHandle& pickupLook(bool random, PickupKind kind) {
+    static const MaterialHandle slowmo =
+        makeEmissiveMaterial({0.45f, 0.8f, 1.0f}, 2.5f, "Pickup Slowmo");
+    static const MaterialHandle dash =
+        makeEmissiveMaterial({1.0f, 0.7f, 0.25f}, 2.5f, "Pickup Dash");
+    static const MaterialHandle either =
+        makeEmissiveMaterial({0.95f, 0.95f, 1.0f}, 2.5f, "Pickup either");
+    if (random) return either;
+    return kind == PickupKind::Slowmo ? slowmo : dash;
+}
 
 bool makePickup(SceneObject& volume, const nlohmann::json& fields, std::string& error) {
     if (!checkFields(fields, {"pickup"}, error)) return false;
@@ -31,6 +48,14 @@ bool makePickup(SceneObject& volume, const nlohmann::json& fields, std::string& 
     auto& pickup = volume.addComponent<PickupVolume>();
     pickup.random = it == fields.end();
     pickup.kind = kind;
+    // An orb 0.8 of the volume's narrower side across, at its middle.
+    SceneObject& orb = volume.scene().createObject("Orb", &volume);
+    const Vec3 s = volume.localScale();
+    const float across = 0.8f * std::min(s.x, s.z);
+    orb.setLocalScale({across / s.x, across / s.y, across / s.z});
+    auto& look = orb.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Sphere),
+                                                pickupLook(pickup.random, kind));
+    look.castsShadows = false;
     return true;
 }
 
@@ -81,7 +106,7 @@ void registerLevelComponents() {
                    readFieldNumber(fields, "FrontBoost", boost.FrontBoost, error);
         },
         VolumeLook::Glow);
-    registerLevelComponent("Pickup", makePickup, VolumeLook::Glow);
+    registerLevelComponent("Pickup", makePickup);
     registerLevelComponent("ExplosionKnoackback", makeExplosion);
     registerLevelComponent("Addforcedown", makePressDown, VolumeLook::Glow);
 }

@@ -24,6 +24,8 @@ constexpr float kYawSampleEvery = 0.2f;
 constexpr float kYawSampleGap = 0.1f;
 constexpr float kGroundCheckFirst = 0.1f;
 constexpr float kGroundCheckEvery = 0.1f;
+// Seconds the blast's knockback volume stays on.
+constexpr float kBlastKnockbackSeconds = 0.25f;
 // Turning rates (fraction per second of the way to the target yaw).
 constexpr float kRunTurnRate = 10.0f;
 constexpr float kFaceTurnRate = 5.0f;
@@ -475,6 +477,13 @@ void MeleeBot::rangedBlast() {
     if (AudioSource* source = hitAudioSource.get(); source && FarAttackSound)
         source->playOneShot(FarAttackSound);
     if (ParticleSystem* p = particlesystemfarattack.get()) p->play();
+    if (SceneObject* knockback = FarAttackKnockback.get()) {
+        knockback->setActive(true);
+        cancelInvoke("StopFarAttackKnockback");
+        invoke("StopFarAttackKnockback", kBlastKnockbackSeconds, [this] {
+            if (SceneObject* k = FarAttackKnockback.get()) k->setActive(false);
+        });
+    }
     if (reportsPlayer(RangedAttackCollider)) pushAndHurt(true);
 }
 

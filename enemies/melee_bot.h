@@ -76,6 +76,9 @@ class MeleeBot : public Component {
     bool IsRangedFarAttack = false;
     Ref<DetectObstruction> RangedAttackCollider;
     Ref<ParticleSystem> particlesystemfarattack;  // may be absent
+    // The blast's knockback volume (ExplosionKnoackback), on for a moment with each blast so
+    // that it throws the limbs of dead robots ahead; may be absent.
+    Ref<SceneObject> FarAttackKnockback;
     // --- Working state ---
     bool IsRealAttack = false;
     bool CanGrabPlayer = false;

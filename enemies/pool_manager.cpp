@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "combat/bulletplayer.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -23,7 +24,10 @@ void PoolObject::OnObjectReuse() {
 // --- ObjectInstance ---
 
 PoolManager::ObjectInstance::ObjectInstance(SceneObject& copy)
-    : gameObject(copy), transform(copy), body_(copy.getComponent<PhysicsBody>()) {
+    : gameObject(copy),
+      transform(copy),
+      body_(copy.getComponent<PhysicsBody>()),
+      bullet_(copy.getComponent<Bulletplayer>()) {
     copy.setActive(false);
     for (const auto& c : copy.components())
         if (c->typeName() == kThrowablesTypeName) {
@@ -44,8 +48,9 @@ void PoolManager::ObjectInstance::Reuse(const Vec3& position, const Quat& rotati
     o->setPositionAndRotation(position, rotation);
     if (speed != 0.0f)
         if (PhysicsBody* b = body_.get()) b->setVelocity(o->forward() * speed);
-    // dmg is for the player's own bullets, which are not in the game yet; the robots pass 0.
-    (void)dmg;
+    // The robots pass 0; a player bullet keeps its own damage then.
+    if (dmg != 0.0f)
+        if (Bulletplayer* b = bullet_.get()) b->damage1 = dmg;
     if (hasthrowable)
         if (Component* t = throwables.get()) t->callOperation(kThrowableReuseOperation);
     if (hasobjectreuse)

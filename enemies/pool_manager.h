@@ -30,7 +30,9 @@ class TrailRenderer;
 
 namespace vl::game {
 
-// The player's throwable (not in the game yet) is found by type name and told through this
+class Bulletplayer;
+
+// The player's throwable is found by type name and told through this
 // operation when its copy is reused.
 inline constexpr std::string_view kThrowablesTypeName = "Throwables";
 inline constexpr std::string_view kThrowableReuseOperation = "OnObjectReuse";
@@ -66,12 +68,14 @@ class PoolManager : public Component {
         Ref<PoolObject> poolobject;
 
         // Activates the copy at position and rotation; speed != 0 sets its body moving along its
-        // forward axis at that speed; resets its throwable and PoolObject.
+        // forward axis at that speed; dmg != 0 becomes a player bullet's damage1; resets its
+        // throwable and PoolObject.
         void Reuse(const Vec3& position, const Quat& rotation, float speed, float dmg);
         void SetParent(SceneObject* parent);
 
       private:
         Ref<PhysicsBody> body_;
+        Ref<Bulletplayer> bullet_;
     };
 
     // A template's ring: the copies in order and the index of the next one handed out.
@@ -111,8 +115,8 @@ class PoolManager : public Component {
     Pool* findPool(int key);
 };
 
-// Fills the level scene's pools when it is created, in this order. An empty template name
-// (one that does not exist yet, like the player's bullet) is skipped.
+// Fills the level scene's pools when it is created, in this order. An empty template name is
+// skipped.
 class PoolManagerTest : public Component {
     VL_COMPONENT(PoolManagerTest)
   public:

@@ -106,7 +106,7 @@ MaterialHandle volumeMaterial(const std::string& kind) {
 }
 
 void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
-                 const std::string& levelName) {
+                 const std::string& where) {
     SceneObject& o = scene.createObject(v.name, &parent);
     place(o, v.position, v.rotation, v.scale);
     addBoxShape(o, true);
@@ -126,13 +126,13 @@ void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
     VolumeLook look = VolumeLook::Hidden;
     LevelComponentFactory factory = findFactory(v.kind, &look);
     if (!factory) {
-        log::warning("level " + levelName + ": volume '" + v.name + "' of kind '" + v.kind +
+        log::warning(where + ": volume '" + v.name + "' of kind '" + v.kind +
                      "' is not available in this build; it does nothing");
         return;
     }
     std::string error;
     if (!factory(o, v.fields, error)) {
-        log::warning("level " + levelName + ": volume '" + v.name + "' (" + v.kind + "): " + error +
+        log::warning(where + ": volume '" + v.name + "' (" + v.kind + "): " + error +
                      "; it does nothing");
         return;
     }
@@ -233,7 +233,13 @@ SceneObject& buildLevel(Scene& scene, const LevelData& level, SceneObject* paren
     SceneObject& blocks = scene.createObject("Blocks", &root);
     for (const LevelBlock& b : level.blocks) buildBlock(scene, blocks, b, materials);
     SceneObject& volumes = scene.createObject("Volumes", &root);
-    for (const LevelVolume& v : level.volumes) buildVolume(scene, volumes, v, level.name);
+    // A volume that cannot be built is named by its level, its file and its entry.
+    for (std::size_t i = 0; i < level.volumes.size(); ++i) {
+        std::string where = "level " + level.name;
+        if (!level.source.empty())
+            where += " (" + level.source + " volumes[" + std::to_string(i) + "])";
+        buildVolume(scene, volumes, level.volumes[i], where);
+    }
     return root;
 }
 

@@ -295,6 +295,7 @@ LevelDataResult parseLevelData(const nlohmann::json& value, std::string_view sou
     }
     r.onlyMembers(value, "", {"name", "rules", "start", "blocks", "volumes"});
     LevelData& level = result.level;
+    level.source = std::string(source);
     if (auto it = value.find("name"); it == value.end()) {
         r.error("name", "is missing");
     } else if (r.text(*it, "name", kMaxLevelNameBytes, level.name) && level.name.empty()) {

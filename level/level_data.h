@@ -100,6 +100,9 @@ struct LevelVolume {
 
 struct LevelData {
     std::string name;
+    // The file it was read from, as the reader named it ("tutorial.json"); empty when built
+    // in code.
+    std::string source;
     LevelRules rules;
     Vec3 startPosition;
     float startYaw = 0.0f;

@@ -9,6 +9,8 @@
 //                                      its streak stretches out behind over a third of a second;
 //                                      its sparks are left behind in the world
 //       Streak                         the glowing streak (full length at growth 1)
+//   BulletPlayer  [default layer]      the player's bullet: Bulletplayer, PoolObject, a bouncy
+//                                      sphere under gravity, a short white-blue trail
 //   Muzzleflash                        Flash: a bright star that switches itself off
 //   ShieldHitParticle                  a burst of sparks
 //
@@ -16,6 +18,7 @@
 // trail's local +z is behind it.
 #include "scenes/bullet_templates.h"
 
+#include "combat/bulletplayer.h"
 #include "combat/time_body.h"
 #include "enemies/bullet_pistol.h"
 #include "enemies/flash.h"
@@ -128,6 +131,45 @@ SceneObject& buildBullet(Scene& scene, const BulletLook& look) {
     return root;
 }
 
+// The player's bullet bounces on after a hit (it can strike several robots), so it is a
+// springy ball that falls, with no freeze in stopped time.
+constexpr float kPlayerBulletRadius = 0.06f;
+constexpr float kPlayerBulletBounce = 0.8f;
+const Color kPlayerBulletColor{0.55f, 0.85f, 1.0f, 1.0f};
+
+SceneObject& buildPlayerBullet(Scene& scene) {
+    Scene::Batch batch(scene);
+    SceneObject& root = scene.createObject("BulletPlayer");
+    auto& body = root.addComponent<PhysicsBody>();
+    body.mass = kBulletMass;
+    body.drag = 0.0f;
+    body.angularDrag = 0.05f;
+    body.continuousCollision = true;
+    auto& sphere = root.addComponent<SphereCollider>();
+    sphere.radius = kPlayerBulletRadius;
+    sphere.bounciness = kPlayerBulletBounce;
+    sphere.friction = 0.1f;
+    auto& trail = root.addComponent<TrailRenderer>();
+    trail.time = 0.15f;
+    trail.startWidth = kPlayerBulletRadius * 1.5f;
+    trail.endWidth = 0.0f;
+    trail.startColor = {kPlayerBulletColor.r, kPlayerBulletColor.g, kPlayerBulletColor.b, 0.8f};
+    trail.endColor = {kPlayerBulletColor.r, kPlayerBulletColor.g, kPlayerBulletColor.b, 0.0f};
+    trail.emissiveBoost = 2.0f;
+    trail.maxPoints = 16;
+    root.addComponent<PoolObject>().trail = &trail;
+    auto& bullet = root.addComponent<Bulletplayer>();
+    bullet.rb = &body;
+    bullet.trail = &trail;
+    static const MaterialHandle glow =
+        makeEmissiveMaterial(kPlayerBulletColor, kEmission, "BulletPlayer");
+    SceneObject& core = node(scene, "Core", root, {});
+    core.setLocalScale(Vec3{1, 1, 1} * (kPlayerBulletRadius * 2.0f));
+    core.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Sphere), glow).castsShadows =
+        false;
+    return root;
+}
+
 SceneObject& buildMuzzleflash(Scene& scene) {
     Scene::Batch batch(scene);
     SceneObject& root = scene.createObject("Muzzleflash");
@@ -187,6 +229,7 @@ void registerBulletTemplates(Engine& engine) {
             return buildBullet(scene, look);
         });
     engine.templates().add("Muzzleflash", buildMuzzleflash);
+    engine.templates().add("BulletPlayer", buildPlayerBullet);
     engine.templates().add("ShieldHitParticle", buildShieldSpark);
 }
 

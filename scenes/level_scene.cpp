@@ -21,6 +21,7 @@
 #include "engine/ui/ui_system.h"
 #include "combat/player_health.h"
 #include "combat/player_health_bar.h"
+#include "combat/powerup.h"
 #include "combat/timemanager.h"
 #include "enemies/bullet_pistol.h"
 #include "enemies/pool_manager.h"
@@ -165,6 +166,7 @@ constexpr int kShotgunBullets = 30;
 constexpr int kMgBullets = 40;
 constexpr int kSniperBullets = 10;
 constexpr int kMuzzleFlashes = 20;
+constexpr int kPlayerBullets = 20;
 // Placed sources for bullets striking the level and whizzing past.
 constexpr int kBulletSoundSources = 4;
 
@@ -199,13 +201,14 @@ void buildBullets(Scene& scene) {
     fill.BulletMG = "BulletMG";
     fill.BulletSniper = "BulletSniper";
     fill.Muzzleflash = "Muzzleflash";
-    // The player's own bullets are not in the game yet: BulletPlayer stays empty.
+    fill.BulletPlayer = "BulletPlayer";
     fill.bulletpistolnumber = kPistolBullets;
     fill.bulletsmgnumber = kSmgBullets;
     fill.bulletshotgunnumber = kShotgunBullets;
     fill.bulletmgnumber = kMgBullets;
     fill.bulletsnipernumber = kSniperBullets;
     fill.muzzleflashnumber = kMuzzleFlashes;
+    fill.Bulletplayernumber = kPlayerBullets;
 }
 
 void buildAudio(Scene& scene) {
@@ -281,6 +284,51 @@ void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
     bar.icon = icon;
 }
 
+// The pickups: bottom left above the health bar, a disc with the offered pickup's icon, its
+// name and the key that uses it; and the blue flash of a new offer over the whole view.
+constexpr Vec2 kPickupPosition{24, 56};
+constexpr Vec2 kPickupSize{250, 64};
+const Color kSlowmoColor{0.45f, 0.8f, 1.0f, 1.0f};
+const Color kDashColor{1.0f, 0.7f, 0.25f, 1.0f};
+const Color kBlueFlash{0.2f, 0.45f, 1.0f, 0.0f};
+
+void pickupIcon(Scene& scene, SceneObject& group, const char* name, const char* tag,
+                const char* sprite, const char* label, Color color) {
+    SceneObject& holder = stretched(scene, name, &group);
+    holder.setTag(tag);
+    SceneObject& disc = scene.createObject("Disc", &holder);
+    rectOn(disc, {0, 0.5f}, {0, 0}, {kPickupSize.y, kPickupSize.y}, {0, 0.5f});
+    imageOn(disc, kControl, UiShape::Circle).raycastTarget = false;
+    SceneObject& icon = scene.createObject("Icon", &disc);
+    rectOn(icon, {0.5f, 0.5f}, {0, 0}, {kPickupSize.y * 0.62f, kPickupSize.y * 0.62f});
+    UiImage& image = imageOn(icon, color, UiShape::Sprite);
+    image.sprite = sprite;
+    image.raycastTarget = false;
+    SceneObject& text = scene.createObject("Label", &holder);
+    rectOn(text, {0, 0.5f}, {kPickupSize.y + 10, 0}, {kPickupSize.x - kPickupSize.y - 10, 44},
+           {0, 0.5f});
+    imageOn(text, kHintPanel);
+    textOn(text, std::string(label) + "  [G]", 20.0f);
+    holder.setActive(false);
+}
+
+void buildPickups(Scene& scene, SceneObject& hud) {
+    SceneObject& flash = stretched(scene, "BlueScreen", &hud);
+    flash.setTag("BlueScreen");
+    UiImage& tint = imageOn(flash, kBlueFlash, UiShape::Rectangle);
+    tint.raycastTarget = false;
+    flash.addComponent<ScreenFlash>().image = tint;
+    flash.setActive(false);
+
+    SceneObject& group = scene.createObject("Powerups", &hud);
+    group.setTag("Powerups");
+    rectOn(group, {0, 0}, kPickupPosition, kPickupSize, {0, 0});
+    pickupIcon(scene, group, "Slowmo", "Slowmo", "clock", "Slow motion", kSlowmoColor);
+    pickupIcon(scene, group, "Dash", "Dash", "dash", "Dash", kDashColor);
+    // Beside the group, not in it: the group is hidden during parkour moves.
+    scene.createObject("Powerup", &hud).addComponent<Powerup>();
+}
+
 void buildCrosshair(Scene& scene, SceneObject& hud) {
     SceneObject& ring = scene.createObject("Crosshair", &hud);
     rectOn(ring, {0.5f, 0.5f}, {0, 0}, {kCrosshairRing, kCrosshairRing});
@@ -314,6 +362,7 @@ void buildTouchControls(Scene& scene, SceneObject& hud) {
     touchButton(scene, touch, "Slide", {-310, 110}, 110, "crouch").model.key = KeyCode::C;
     touchButton(scene, touch, "Attack", {-150, 340}, 120, "attack").model.button = "Fire1";
     touchButton(scene, touch, "Ability", {-300, 280}, 100, "star").model.key = KeyCode::E;
+    touchButton(scene, touch, "Pickup", {-450, 110}, 90, "plus").model.key = KeyCode::G;
 }
 
 }  // namespace
@@ -381,6 +430,7 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
     buildCrosshair(scene, hud);
     buildHealthBar(scene, hud, player.getComponent<player_health>());
     buildTouchControls(scene, hud);
+    buildPickups(scene, hud);
 
     SceneObject& timer = scene.createObject("Timer", &hud);
     rectOn(timer, {0.5f, 1}, {0, -16}, {260, 48}, {0.5f, 1});

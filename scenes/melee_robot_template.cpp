@@ -20,6 +20,7 @@
 #include <cmath>
 #include <string>
 
+#include "combat/knockback.h"
 #include "enemies/melee_bot.h"
 #include "enemies/new_bot_die.h"
 #include "enemies/new_raycast_detect.h"
@@ -151,6 +152,28 @@ void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
     ai.particlesystemfarattack = &burst(fist, v.eye, false);
 }
 
+// The blast's knockback: a sphere centred just ahead of the robot and reaching as far as the
+// blast (8 m), which throws dead robots' limbs away from the robot and spins them while the
+// blast lasts. On the default layer, which meets the limbs.
+constexpr Vec3 kBlastKnockbackAt{0.0f, 0.0f, 0.6f};
+constexpr float kBlastKnockbackRadius = 8.0f;
+constexpr float kBlastKnockbackForce = 300.0f;
+constexpr float kBlastKnockbackLift = 1.0f;  // lowers the centre 2 m: thrown ahead and up
+constexpr float kBlastKnockbackSpin = 200.0f;
+
+SceneObject& blastKnockback(Scene& scene, SceneObject& bot) {
+    SceneObject& o = node(scene, "BlastKnockback", bot, kBlastKnockbackAt);
+    auto& sphere = o.addComponent<SphereCollider>();
+    sphere.isTrigger = true;
+    sphere.radius = kBlastKnockbackRadius;
+    auto& push = o.addComponent<ExplosionKnoackback>();
+    push.explosionForce = kBlastKnockbackForce;
+    push.upforce = kBlastKnockbackLift;
+    push.torque = kBlastKnockbackSpin;
+    o.setActive(false);
+    return o;
+}
+
 SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);
@@ -215,9 +238,11 @@ SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     ai.FarAttackBoost = kLungeSpeed;
     ai.IsChargeAttack = v.far == FarAttack::Charge;
     ai.IsRangedFarAttack = v.far == FarAttack::Blast;
-    if (v.far == FarAttack::Blast)
+    if (v.far == FarAttack::Blast) {
         ai.RangedAttackCollider = &robotSensorBox(scene, bot, "RangedAttackCollider", layer,
                                              {0, 0, 4.0f}, {3.0f, 3.0f, 8.0f}, kPlayerTag);
+        ai.FarAttackKnockback = &blastKnockback(scene, bot);
+    }
     accents(scene, b, v, plating, glow, ai);
 
     // The head turns to where a warning said the player was.

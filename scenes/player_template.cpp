@@ -84,6 +84,7 @@
 #include "combat/arm_reach.h"
 #include "combat/enemy_pointer.h"
 #include "combat/hit_volumes.h"
+#include "combat/knockback.h"
 #include "combat/player_attack.h"
 #include "combat/player_health.h"
 #include "combat/raycast_target.h"
@@ -227,6 +228,10 @@ constexpr HitVolume kSlideKickVolume{{"SlideKickVolume", {0, -0.6f, 1.0f}, {1.0f
                                      60.0f};
 constexpr HitVolume kGroundKickVolume{{"GroundKickVolume", {0, 0.0f, 1.0f}, {1.2f, 1.6f, 1.4f}},
                                       50.0f};
+// The pickup dash's volume: wide and tall in front of the body, on for the dash's second; a
+// robot run into is kicked, and a body that comes into it (a robot's bullet) goes back the
+// way it came.
+constexpr HitVolume kDashVolume{{"DashCollider", {0, 0.2f, 1.0f}, {1.6f, 2.0f, 1.8f}}, 60.0f};
 constexpr VolumeBox kAirAttackDetect{"AirAttackDetect", {0, -3.5f, 0.5f}, {1.6f, 5.0f, 2.2f}};
 constexpr VolumeBox kEnemiesAround{"DetectEnemies", {0, 0.5f, 0}, {24.0f, 6.0f, 24.0f}};
 // The arrows: a screen canvas of the player's own, drawn under the level's HUD so that its
@@ -296,6 +301,7 @@ void buildTraversal(Scene& scene, SceneObject& root, ParkourPlayer& parkour) {
 
 SceneObject& buildArms(Scene& scene, SceneObject& camera) {
     SceneObject& arms = node(scene, "Arms", camera, {});
+    arms.setTag("PlayerArms");
     for (int side = -1; side <= 1; side += 2) {
         SceneObject& arm = node(scene, side < 0 ? "ArmL" : "ArmR", arms,
                                 {0.26f * static_cast<float>(side), -0.3f, 0.22f});
@@ -304,6 +310,8 @@ SceneObject& buildArms(Scene& scene, SceneObject& camera) {
         SceneObject& sleeve = shape(scene, "Sleeve", arm, PrimitiveShape::Capsule,
                                     {0, 0, 0.18f}, {0.085f, 0.17f, 0.085f}, sleeveMaterial());
         sleeve.setLocalRotation(Quat::fromEuler(90.0f, 0.0f, 0.0f));
+        // The pickups on the HUD show while this is drawn.
+        if (side > 0) sleeve.setTag("ArmsMesh");
         shape(scene, "Hand", arm, PrimitiveShape::Sphere, {0, -0.01f, 0.4f},
               {0.1f, 0.09f, kHandRadius * 2.0f}, skinMaterial());
     }
@@ -447,6 +455,11 @@ void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObjec
     attack.kickRcolliderT = hitVolume(scene, root, kKickRTVolume);
     attack.Slidekickcollider = hitVolume(scene, root, kSlideKickVolume);
     attack.GroundKickCollider = hitVolume(scene, root, kGroundKickVolume);
+
+    SceneObject& dash = *hitVolume(scene, root, kDashVolume);
+    dash.setTag("DashCollider");
+    dash.getComponent<PunchCollider>()->NoAnim = true;
+    dash.addComponent<AddForceAwayFromPoint>();
 
     attack.RT = &buildLockOn(scene, root, camera, attack);
     attack.DetectEnemies = &detector(scene, root, kEnemiesAround);

@@ -131,14 +131,15 @@ inline constexpr std::array<ButtonDefinition, 6> kButtonDefinitions = {{
 
 // What a gamepad button does besides holding its own JoystickButton key: it holds a game key
 // (A jumps, B crouches, Y is the ability key, RB confirms the ability wheel, a left-stick
-// click is left Shift) or a named button (X and the right trigger attack).
+// click is left Shift, the left trigger is G, the pickup key) or a named button (X and the
+// right trigger attack).
 struct GamepadBinding {
     GamepadButton pad;
     KeyCode key;              // KeyCode::None: no key
     std::string_view button;  // empty: no button
 };
 
-inline constexpr std::array<GamepadBinding, 9> kGamepadBindings = {{
+inline constexpr std::array<GamepadBinding, 10> kGamepadBindings = {{
     {GamepadButton::A, KeyCode::Space, ""},
     {GamepadButton::B, KeyCode::C, ""},
     {GamepadButton::X, KeyCode::None, "Fire1"},
@@ -148,6 +149,7 @@ inline constexpr std::array<GamepadBinding, 9> kGamepadBindings = {{
     {GamepadButton::RightTrigger, KeyCode::None, "Fire1"},
     {GamepadButton::Start, KeyCode::Return, ""},
     {GamepadButton::Back, KeyCode::Escape, ""},
+    {GamepadButton::LeftTrigger, KeyCode::G, ""},
 }};
 
 // The largest magnitude an axis can take: 1 for axes held by keys or sticks, and

@@ -161,6 +161,14 @@ const SpriteDef kSprites[] = {
          tri(p, s, {0.2f, 0.9f}, {0.8f, 0.9f}, {0.5f, 0.5f}, c);
          tri(p, s, {0.5f, 0.5f}, {0.8f, 0.1f}, {0.2f, 0.1f}, c);
      }},
+    {"clock",
+     [](UiPainter& p, const Square& s, Color c) {
+         // A clock face with its hands at ten to two.
+         p.strokeCircle(s.at(0.5f, 0.5f), s.len(0.38f), c, s.len(0.09f));
+         stroke(p, s, {0.5f, 0.5f}, {0.5f, 0.78f}, 0.08f, c);
+         stroke(p, s, {0.5f, 0.5f}, {0.7f, 0.62f}, 0.08f, c);
+         p.fillCircle(s.at(0.5f, 0.5f), s.len(0.07f), c);
+     }},
     {"restart",
      [](UiPainter& p, const Square& s, Color c) {
          p.strokeCircle(s.at(0.5f, 0.5f), s.len(0.32f), c, s.len(0.1f));

@@ -73,11 +73,11 @@ TEST_F(BulletLevelTest, ABulletOnThePlayerIsSeenFeltAndHeard) {
     EXPECT_EQ(sounds().played(BulletSounds::Kind::Wall), 0);
 }
 
-TEST_F(BulletLevelTest, TheLevelHasEveryRobotBulletsPoolFilled) {
+TEST_F(BulletLevelTest, TheLevelHasEveryBulletsPoolFilled) {
     const PoolManager* pools = PoolManager::instance();
     ASSERT_NE(pools, nullptr);
-    const char* const expected[] = {"BulletPistol", "BulletSMG",    "BulletShotgun",
-                                    "BulletMG",     "BulletSniper", "Muzzleflash"};
+    const char* const expected[] = {"BulletPistol", "BulletSMG",   "BulletShotgun", "BulletMG",
+                                    "BulletSniper", "Muzzleflash", "BulletPlayer"};
     ASSERT_EQ(pools->poolDictionary.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i]);

@@ -198,6 +198,25 @@ TEST_F(BulletPoolTest, TheShieldTakesATenthInStaminaAndThePlayerNothing) {
     EXPECT_FALSE(attack().Shield->activeInHierarchy()) << "the dome drops with the shield";
 }
 
+// The pickup dash's volume sends a robot bullet that meets it back the way it came.
+TEST_F(BulletPoolTest, TheDashVolumeSendsABulletBack) {
+    startPlayer();
+    pools->CreatePool(kPistol, 1);
+    SceneObject* dash = nullptr;
+    for (SceneObject* o : scene().objects())
+        if (o->compareTag("DashCollider")) dash = o;
+    ASSERT_NE(dash, nullptr);
+    dash->setActive(true);
+    frames(1);
+    const Vec3 chest = player_->position();
+    fire(chest + Vec3{0, 0, 12}, chest, 40.0f);
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(health().health, kFullHealth) << "the bullet never reaches the player";
+    ASSERT_TRUE(copy(0).activeSelf());
+    EXPECT_GT(copy(0).getComponent<PhysicsBody>()->velocity().z, 30.0f) << "flying back";
+    EXPECT_GT(copy(0).position().z, chest.z + 3.0f);
+}
+
 TEST_F(BulletPoolTest, ABulletAtThePlayersHeadIsNotDrawnOverTheView) {
     startPlayer();
     pools->CreatePool(kPistol, 1);

@@ -223,5 +223,38 @@ TEST_F(MeleeFixture, InStoppedTimeTheRobotStandsStillAndCarriesOnAfterwards) {
     EXPECT_LT(bot.object().position().z, stopped.z - 1.0f) << "it runs on";
 }
 
+// The blue robot's blast throws the limbs of a dead robot lying ahead of it away from it.
+class BlastThrowsLimbs : public MeleeFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BlastThrowsLimbs, OnlyWhenItBlasts) {
+    const bool blasts = GetParam();
+    MeleeBot& blaster = meleeRobot("MeleeRobotBlast", {0, 0, 8});
+    SceneObject* dummyRoot = scene().instantiate("Robot", {0, 0, 5}, Quat::identity());
+    ASSERT_NE(dummyRoot, nullptr);
+    NewBotDie& dummy = *dummyRoot->getComponentInChildren<NewBotDie>(true);
+    // The player far off to the side, out of the robots' way.
+    startFight({40, 1.0f, -40});
+    dummy.GetDamage(dummy.Robot_health + 1.0f, "Kicked");
+    seconds(1.0f);
+    ASSERT_TRUE(dummy.IsDead);
+    auto meanZ = [&] {
+        float z = 0.0f;
+        for (const Ref<PhysicsBody>& l : dummy.disableKinematic) z += l->object().position().z;
+        return z / static_cast<float>(dummy.disableKinematic.size());
+    };
+    ASSERT_FALSE(dummy.disableKinematic.empty());
+    const float before = meanZ();
+    if (blasts) blaster.callOperation("AttackPlayerRanged2Function", OperationArg{0.0f});
+    seconds(0.6f);
+    const float moved = meanZ() - before;  // the blast points along -z
+    if (blasts)
+        EXPECT_LT(moved, -0.5f) << "thrown away from the robot";
+    else
+        EXPECT_NEAR(moved, 0.0f, 0.2f) << "lying still";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blast, BlastThrowsLimbs, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Blast" : "NoBlast"; });
+
 }  // namespace
 }  // namespace vl::game::test

@@ -248,8 +248,7 @@ TEST_P(PressDownTable, PressesOnlyThePlayerDownWhileItTouches) {
     o.getComponent<SphereCollider>()->friction = 0.0f;
     seconds(0.2f);
     EXPECT_NEAR(o.position().x, 0.7f, 0.05f) << "resting against the wall";
-    if (c.pressed)
-        EXPECT_LT(o.position().y, 19.5f) << "pressed down along the wall";
+    if (c.pressed) { EXPECT_LT(o.position().y, 19.5f) << "pressed down along the wall"; }
     else
         EXPECT_NEAR(o.position().y, 20.0f, 1e-3f);
 }
@@ -302,8 +301,7 @@ TEST_P(KnockbackKindTable, PlacesOrRefusesTheVolume) {
                                  std::string(c.kind) + ")"))
             << log.text();
     }
-    if (const auto* blast = scene().findComponent<ExplosionKnoackback>())
-        EXPECT_FLOAT_EQ(blast->r, 3.0f) << "the sphere fills the volume: half its largest side";
+    if (const auto* blast = scene().findComponent<ExplosionKnoackback>()) { EXPECT_FLOAT_EQ(blast->r, 3.0f) << "the sphere fills the volume: half its largest side"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -208,7 +208,7 @@ TEST_P(WalkIntoLine, RidesOnlyFromNearItsStart) {
     }
     EXPECT_TRUE(touched) << "the player walked into the line's catch volumes";
     EXPECT_EQ(rode, GetParam().rides);
-    if (!GetParam().rides) EXPECT_NEAR(player().position().y, 1.0f, 0.1f) << "still on foot";
+    if (!GetParam().rides) { EXPECT_NEAR(player().position().y, 1.0f, 0.1f) << "still on foot"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catch, WalkIntoLine,
@@ -309,7 +309,7 @@ TEST_P(BadLevelEntries, AreRefusedWithAMessageNamingTheLevelAndVolume) {
     game::buildLevel(engine.scene(), level.level);
     EXPECT_EQ(engine.scene().findComponent<game::Zipline>(), nullptr);
     EXPECT_EQ(engine.scene().findComponent<game::Magnet>(), nullptr);
-    EXPECT_TRUE(capture.contains("level Broken: volume 'Entry'")) << capture.text();
+    EXPECT_TRUE(capture.contains("level Broken (broken.json volumes[0]): volume 'Entry'")) << capture.text();
     EXPECT_TRUE(capture.contains(c.says)) << capture.text();
 }
 

@@ -64,9 +64,9 @@ TEST(HeldInput, WhatIsHeldAtTheResumeWaitsUntilItIsLetGoAndPressedAgain) {
         auto expect = [&](bool held, bool pressed, bool released, const char* when) {
             SCOPED_TRACE(when);
             EXPECT_EQ(h.held(input), held);
-            if (h.pressed) EXPECT_EQ(h.pressed(input), pressed);
-            if (h.released) EXPECT_EQ(h.released(input), released);
-            if (*h.axis) EXPECT_EQ(input.getAxis(h.axis) != 0.0f, held);
+            if (h.pressed) { EXPECT_EQ(h.pressed(input), pressed); }
+            if (h.released) { EXPECT_EQ(h.released(input), released); }
+            if (*h.axis) { EXPECT_EQ(input.getAxis(h.axis) != 0.0f, held); }
         };
         h.hold(input, true);
         for (int i = 0; i < 30; ++i) input.beginFrame(kDt);

@@ -14,6 +14,7 @@ void registerLevelComponents() {
         return readFieldNumber(fields, "JumpBoost", boost.JumpBoost, error) &&
                readFieldNumber(fields, "FrontBoost", boost.FrontBoost, error);
     }, VolumeLook::Glow);
+    registerBarFixtures();
 }
 
 }  // namespace vl::game

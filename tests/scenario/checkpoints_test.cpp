@@ -159,6 +159,12 @@ const RunUp kRunUps[] = {
     {"Tutorial6", 0, 6, "0 axis Vertical 1\n", 0},
     // Vaults: the gap and the jump vault from the respawn's few steps.
     {"Vaults1", 2, 1, "0 axis Vertical 1\n1.25 key space down\n1.3 key space up\n", 2},
+    // Bars: off the tower into the monkey bars, Space held through the three of them.
+    {"Bars1", 8, 1, "0 axis Vertical 1\n1.4 key space down\n5.4 key space up\n", 2},
+    // The drop that rolls.
+    {"Bars2", 8, 2, "0 axis Vertical 1\n", 3},
+    // The side bar round the corner onto the bridge.
+    {"Bars3", 8, 3, "0 axis Vertical 1\n", 0},
 };
 
 // Seconds the run from a respawn may take to reach the next section.

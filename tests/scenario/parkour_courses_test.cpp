@@ -42,6 +42,10 @@ struct Seen {
     bool wallrunRight = false;
     bool wallJump = false;  // off a wall and rising like a jump
     bool launched = false;  // thrown upwards inside a launch pad volume
+    bool ladder = false;      // on a ladder
+    int ladderRungs = 0;      // the most rungs climbed on one ladder
+    int monkeyBarGrabs = 0;   // monkey bars taken
+    bool sideBar = false;     // swinging round a side bar
     // The player's largest z (every course runs towards +z) with the feet no lower than just
     // under the start floor, so that falling on below the far side of a gap does not count.
     float furthest = -1e9f;
@@ -119,6 +123,16 @@ const Course kCourses[] = {
      1,
      {{"every crouch key event (no slide)", KeyCode::C, 0.0f, kWholeRun, 100.7f},
       {"the jump at the wall-run gap", KeyCode::Space, 18.82f, 18.87f, 133.0f}}},
+    // Up the ladder onto the tower, across three monkey bars, the drop that rolls and the side
+    // bar round the corner onto the bridge. Without letting go the player hangs on the first
+    // bars for good.
+    {"Bars",
+     8,
+     "bars_course_run.txt",
+     {"Climb", "Roll", "RightBar"},
+     false,
+     0,
+     {{"the let-go on the monkey bars", KeyCode::Space, 9.7f, 9.7f, 44.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;
@@ -133,6 +147,7 @@ std::vector<ScriptedEvent> runEvents(const char* script) {
 struct LastFrame {
     bool sliding = false;
     bool onWall = false;
+    bool monkeyBars = false;
 };
 
 // Notes what the player shows in this frame.
@@ -142,9 +157,16 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
     const Vec3 p = player->position();
     const auto* body = player->getComponent<PhysicsBody>();
     const float rise = body ? body->velocity().y : 0.0f;
-    if (const auto* pp = scene.findComponent<game::ParkourPlayer>())
+    if (const auto* pp = scene.findComponent<game::ParkourPlayer>()) {
         if (const AnimationController* a = pp->anim.get())
             seen.bodyStates.insert(std::string(a->currentState(0).name()));
+        seen.ladder |= pp->Laddering;
+        if (pp->Laddering)
+            seen.ladderRungs = std::max(seen.ladderRungs, static_cast<int>(pp->Ypositionadd));
+        seen.monkeyBarGrabs += pp->MonkeyBarring && !was.monkeyBars;
+        seen.sideBar |= pp->isleftbar || pp->isrightbar;
+        was.monkeyBars = pp->MonkeyBarring;
+    }
     bool sliding = false, onWall = false;
     if (const auto* s = scene.findComponent<game::Sliding>()) {
         sliding = s->isslide;
@@ -161,7 +183,8 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
     for (const auto* pad : scene.findComponents<game::Jumpboost>())
         seen.launched |= inside(pad->object(), p) && rise > kLaunchRise;
     if (p.y - game::kRespawnStandHeight > kLowestFeet) seen.furthest = std::max(seen.furthest, p.z);
-    was = {sliding, onWall};
+    was.sliding = sliding;
+    was.onWall = onWall;
 }
 
 // Plays the events to the end and a little longer, one frame at a time, noting the moves.
@@ -283,6 +306,7 @@ constexpr char kClimb[] = "Climb";
 constexpr char kClimbFromJump[] = "ClimbFromJump";
 constexpr char kJumpBoost[] = "JumpBoost";
 constexpr char kAirAttack[] = "AirAttack";
+constexpr char kRoll[] = "Roll";
 
 const ShippedRun kShippedRuns[] = {
     {"tutorial_run.txt",
@@ -313,6 +337,12 @@ const ShippedRun kShippedRuns[] = {
       {"WallJump", [](const Seen& s) { return s.wallJump; }}}},
     // The plunging air attack off Heights' overlook.
     {"combat_heights_run.txt", 6, {{"PlungingAirAttack", bodyState<kAirAttack>}}},
+    {"bars_course_run.txt",
+     8,
+     {{"Ladder", [](const Seen& s) { return s.ladder && s.ladderRungs >= 3; }},
+      {"MonkeyBars", [](const Seen& s) { return s.monkeyBarGrabs >= 3; }},
+      {"Roll", bodyState<kRoll>},
+      {"SideBar", [](const Seen& s) { return s.sideBar; }}}},
 };
 
 class ShippedMoves : public ::testing::TestWithParam<ShippedRun> {

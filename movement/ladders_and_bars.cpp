@@ -82,6 +82,15 @@ void ClimbObject::reportFields(FieldWriter& out) const {
 }
 
 void HangBar::onCreate() {
+    findPlayer();
+}
+
+// A level built before the player is placed finds it only here.
+void HangBar::onStart() {
+    if (!controller) findPlayer();
+}
+
+void HangBar::findPlayer() {
     if (SceneObject* player = scene().findWithTag("Player")) {
         body = player->getComponent<PhysicsBody>();
         controller = player->getComponent<RigidbodyFirstPersonController>();

@@ -53,7 +53,11 @@ class HangBar : public Component {
     Ref<RigidbodyFirstPersonController> controller;
 
     void onCreate() override;
+    void onStart() override;
     void reportFields(FieldWriter& out) const override;
+
+  private:
+    void findPlayer();
 };
 
 }  // namespace vl::game

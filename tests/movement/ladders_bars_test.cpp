@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/animation/animation_controller.h"
+#include "engine/base/log.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/services/bezier_spline.h"
 #include "level/level_builder.h"
 #include "movement/ladders_and_bars.h"
 #include "movement/parkour_player.h"
@@ -214,6 +217,70 @@ INSTANTIATE_TEST_SUITE_P(All, SideBarSpeed,
                          ::testing::Values(PoleRun{"Running", 1.0f, true},
                                            PoleRun{"Creeping", 0.1f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The level-file kinds: a good entry builds its fixture, a bad one builds none and says which
+// level and which volume.
+struct FixtureEntry {
+    const char* name;
+    const char* kind;
+    Vec3 scale;
+    const char* fields;
+    bool built;
+    const char* message;  // part of the message of a refused entry
+    friend void PrintTo(const FixtureEntry& e, std::ostream* os) { *os << e.name; }
+};
+
+class FixtureEntries : public BarsCourse, public ::testing::WithParamInterface<FixtureEntry> {};
+
+TEST_P(FixtureEntries, AGoodEntryBuildsItsFixtureAndABadOneIsRefusedByName) {
+    const FixtureEntry& e = GetParam();
+    log::Capture captured;
+    LevelVolume v = volume(e.kind, {0, 2, 5}, e.scale, nlohmann::json::parse(e.fields));
+    v.name = "Entry7";
+    build({}, {v});
+    const std::string kind = e.kind;
+    const SceneObject* fixture = nullptr;
+    for (const SceneObject* o : scene().objects())
+        if ((kind == "Ladder" || kind == "MonkeyBars") && o->getComponent<ClimbObject>())
+            fixture = o;
+        else if (kind == "SideBar" && o->tag() == "Bar")
+            fixture = o;
+        else if (kind == "HangBar" && o->getComponent<HangBar>())
+            fixture = o;
+    EXPECT_EQ(fixture != nullptr, e.built);
+    if (e.built) {
+        EXPECT_FALSE(captured.contains("Entry7")) << captured.text();
+        bool drawn = false;
+        fixture->forEachComponentInChildren<MeshRenderer>([&](MeshRenderer&) { drawn = true; });
+        EXPECT_TRUE(drawn) << "the fixture has meshes to see";
+        if (kind == "SideBar") EXPECT_NE(fixture->getComponentInChildren<BezierSpline>(), nullptr);
+        return;
+    }
+    EXPECT_TRUE(captured.contains("level Fixtures: volume 'Entry7' (" + kind + ")"))
+        << captured.text();
+    EXPECT_TRUE(captured.contains(e.message)) << captured.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelFile, FixtureEntries,
+    ::testing::Values(
+        FixtureEntry{"Ladder", "Ladder", {1, 5, 0.2f}, "{}", true, ""},
+        FixtureEntry{"LadderTooShort", "Ladder", {1, 1, 0.2f}, "{}", false, "scale"},
+        FixtureEntry{"LadderWithAField", "Ladder", {1, 5, 0.2f}, R"({"rungs": 4})", false,
+                     "unknown field 'rungs'"},
+        FixtureEntry{"MonkeyBars", "MonkeyBars", {1.2f, 0.1f, 3}, "{}", true, ""},
+        FixtureEntry{"MonkeyBarsTooLong", "MonkeyBars", {1.2f, 0.1f, 500}, "{}", false, "scale"},
+        FixtureEntry{"SideBar", "SideBar", {0.1f, 3, 0.1f}, R"({"radius": 1.5, "turn": -180})",
+                     true, ""},
+        FixtureEntry{"SideBarNoTurn", "SideBar", {0.1f, 3, 0.1f}, R"({"turn": 0})", false,
+                     "field 'turn'"},
+        FixtureEntry{"SideBarHugeRadius", "SideBar", {0.1f, 3, 0.1f}, R"({"radius": 1e300})",
+                     false, "field 'radius'"},
+        FixtureEntry{"SideBarTextRadius", "SideBar", {0.1f, 3, 0.1f}, R"({"radius": "wide"})",
+                     false, "field 'radius'"},
+        FixtureEntry{"HangBar", "HangBar", {3, 2, 0.2f}, "{}", true, ""},
+        FixtureEntry{"HangBarFlat", "HangBar", {3, 0.1f, 0.2f}, "{}", false, "scale"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl::game::test

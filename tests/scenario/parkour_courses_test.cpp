@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/physics/physics_body.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
+#include <nlohmann/json.hpp>
 #include "level/level_trigger_kinds.h"
 #include "level/levelmanager.h"
 #include "movement/parkour_player.h"
@@ -49,6 +51,8 @@ struct Seen {
     // The player's largest z (every course runs towards +z) with the feet no lower than just
     // under the start floor, so that falling on below the far side of a gap does not count.
     float furthest = -1e9f;
+    // The largest x at any height (Bars turns to +x at its end).
+    float furthestRight = -1e9f;
 };
 
 // Upward speeds, m/s: a jump from the ground gives at most 9.5, a leap out of a slide 15, a
@@ -183,6 +187,7 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
     for (const auto* pad : scene.findComponents<game::Jumpboost>())
         seen.launched |= inside(pad->object(), p) && rise > kLaunchRise;
     if (p.y - game::kRespawnStandHeight > kLowestFeet) seen.furthest = std::max(seen.furthest, p.z);
+    seen.furthestRight = std::max(seen.furthestRight, p.x);
     was.sliding = sliding;
     was.onWall = onWall;
 }
@@ -369,6 +374,51 @@ INSTANTIATE_TEST_SUITE_P(All, ShippedMoves, ::testing::ValuesIn(kShippedRuns),
                              const std::string script = info.param.script;
                              return script.substr(0, script.find('.'));
                          });
+
+// The moves of Bars that need no key of their own are made necessary by the course: with one
+// of its fixtures taken out of the level file, the same run never finishes.
+struct MissingFixture {
+    const char* volume;  // the fixture's volume in bars_course.json
+    float neverPast;     // the player's z (feet on the course's first level) stays below this
+    float neverRight;    // and its x below this
+    friend void PrintTo(const MissingFixture& m, std::ostream* os) { *os << m.volume; }
+};
+
+class BarsWithout : public ::testing::TestWithParam<MissingFixture> {
+  protected:
+    vl::test::TempFolder folder_{"bars_without"};
+};
+
+TEST_P(BarsWithout, TheRunNeverFinishes) {
+    const MissingFixture& m = GetParam();
+    std::ifstream in(assetFolder() / "levels" / "bars_course.json");
+    nlohmann::json level = nlohmann::json::parse(in);
+    auto& volumes = level["volumes"];
+    const auto before = volumes.size();
+    volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
+                                 [&](const nlohmann::json& v) { return v.value("name", "") == m.volume; }),
+                  volumes.end());
+    ASSERT_EQ(volumes.size() + 1, before) << "the course has the fixture " << m.volume;
+    const std::filesystem::path levels = folder_.path() / "levels";
+    std::filesystem::create_directories(levels);
+    std::ofstream(levels / "bars_course.json") << level.dump();
+    std::ofstream(levels / "official.json") << R"({"levels": ["bars_course.json"]})";
+    auto session = vl::test::openOfficialLevel(folder_.path(), 0, {},
+                                               [levels](Engine& e) { game::registerContentFrom(e, levels); });
+    ASSERT_TRUE(session->ok());
+    Seen seen;
+    Levelmanager* manager = play(*session, runEvents("bars_course_run.txt"), seen);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(!manager->LevelFinished || manager->LevelLost) << "the run finished without it";
+    EXPECT_LT(seen.furthest, m.neverPast);
+    EXPECT_LT(seen.furthestRight, m.neverRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, BarsWithout,
+                         ::testing::Values(MissingFixture{"TowerLadder", 20.0f, 1.0f},
+                                           // The bridge starts at x 4.
+                                           MissingFixture{"CornerBar", 1e9f, 3.5f}),
+                         [](const auto& info) { return std::string(info.param.volume); });
 
 }  // namespace
 }  // namespace vl

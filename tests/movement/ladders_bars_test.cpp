@@ -137,8 +137,6 @@ TEST_P(MonkeyBarRhythm, LettingGoWaitsForTheWindow) {
     const LetGo& l = GetParam();
     build({}, {volume("MonkeyBars", {0, 3.4f, 1.5f}, {1.2f, 0.1f, 4})});
     spawnPlayer();
-    frames(10);
-    EXPECT_FALSE(parkour().MonkeyBarring) << "standing under the bars does not take them";
     tapKey(kJumpKeyCode);
     ASSERT_TRUE(until([&] { return parkour().MonkeyBarring; }, 1.0f)) << "the jump meets the bars";
     int frame = 0;
@@ -162,6 +160,16 @@ INSTANTIATE_TEST_SUITE_P(All, MonkeyBarRhythm,
                                            LetGo{"AfterTheWindowWaitsForTheNext", 1.5f, 2.7f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BarsCourse, MonkeyBarsWithinReachOfAStandingPlayerAreTakenOnlyInAJump) {
+    build({}, {volume("MonkeyBars", {0, 2.3f, 0.5f}, {1.2f, 0.1f, 4})});
+    spawnPlayer();
+    frames(10);
+    ASSERT_TRUE(parkour().MonkeyBarDetect->Obstruction) << "the sensor has the bars";
+    EXPECT_FALSE(parkour().MonkeyBarring) << "standing under the bars does not take them";
+    tapKey(kJumpKeyCode);
+    EXPECT_TRUE(until([&] { return parkour().MonkeyBarring; }, 0.5f)) << "a jump takes them";
+}
+
 TEST_F(BarsCourse, TheViewIsHandedBackAfterTheMonkeyBars) {
     build({}, {volume("MonkeyBars", {0, 3.4f, 1.5f}, {1.2f, 0.1f, 4})});
     spawnPlayer();
@@ -183,6 +191,30 @@ struct PoleRun {
 };
 
 class SideBarSpeed : public BarsCourse, public ::testing::WithParamInterface<PoleRun> {};
+
+// Met nearer its path's end, a side bar is travelled backwards, from the end to the start, and
+// the swing ends when the path runs out below 0.
+TEST_F(BarsCourse, ASideBarMetAtItsEndIsSwungBackwards) {
+    build({}, {volume("SideBar", {0.8f, 1.5f, 6}, {0.12f, 3, 0.12f},
+                      {{"radius", 0.8}, {"turn", -90}})});
+    // Turned round, the path's end is the near side.
+    SceneObject* bar = nullptr;
+    for (SceneObject* o : scene().objects())
+        if (o->tag() == "Bar") bar = o;
+    ASSERT_NE(bar, nullptr);
+    bar->setRotation(Quat::fromEuler(0, 180, 0));
+    spawnPlayer();
+    axis("Vertical", 1.0f);
+    ASSERT_TRUE(until([&] { return parkour().isleftbar || parkour().isrightbar; }, 3.0f));
+    EXPECT_TRUE(parkour().isleftbar) << "travelled backwards";
+    EXPECT_GT(parkour().progress, 0.5f) << "from the end";
+    ASSERT_TRUE(until([&] { return !parkour().isparkour; }, 1.0f)) << "the swing ends";
+    EXPECT_FALSE(parkour().isleftbar);
+    EXPECT_FALSE(body().isKinematic);
+    EXPECT_TRUE(parkour().IsAfterBar) << "no new side bar for half a second";
+    seconds(0.6f);
+    EXPECT_FALSE(parkour().IsAfterBar);
+}
 
 TEST_P(SideBarSpeed, ASideBarIsTakenOnlyAtSpeed) {
     const PoleRun& r = GetParam();

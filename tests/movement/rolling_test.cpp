@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/animation/animation_controller.h"
+#include "combat/raycast_target.h"
 #include "engine/physics/physics.h"
 #include "movement/parkour_player.h"
 #include "movement/rolling.h"
@@ -20,6 +21,7 @@ struct Landing {
     float forwardSpeed;  // m/s along the facing (negative: backwards)
     const char* state;   // the full body's state after the landing; "" for none of the three
     float momentumLoss;  // speed-multiplier points the landing costs
+    bool lockedOn = false;  // the view is locked on to a robot through the fall
     friend void PrintTo(const Landing& l, std::ostream* os) { *os << l.name; }
 };
 
@@ -28,6 +30,8 @@ const Landing kLandings[] = {
     {"SixteenBackwardsRollsBackwards", 16.0f, -3.0f, "RollBackWards", 0.0f},
     {"TwelveFromTheJumpPoseHalvesTheMomentum", 12.0f, 5.0f, "Impact", kImpactMomentumLoss},
     {"EightDoesNothing", 8.0f, 5.0f, "", 0.0f},
+    {"LockedOnNeverRolls", 16.0f, 5.0f, "", 0.0f, true},
+    {"LockedOnNeverImpacts", 12.0f, 5.0f, "", 0.0f, true},
 };
 
 class Landings : public MovementFixture, public ::testing::WithParamInterface<Landing> {
@@ -56,6 +60,7 @@ TEST_P(Landings, TheFallSpeedPicksTheLanding) {
         airborne = airborne || !groundSensed();
         body().setVelocity({0, -l.fallSpeed, l.forwardSpeed});
         controller().speedmultiplier = 100.0f;
+        if (l.lockedOn) player_->getComponentInChildren<RaycastTarget>()->Islookat = true;
         frames(1);
     }
     ASSERT_TRUE(groundSensed()) << "the player reaches the floor";

@@ -37,6 +37,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/math/vec.h"
 #include "engine/physics/physics_types.h"
+#include "movement/attack_state.h"
 
 namespace vl {
 class AnimationController;
@@ -62,7 +63,7 @@ struct GlideParameters {
     float upOffset;
 };
 
-class RaycastTarget : public Component {
+class RaycastTarget : public Component, public PlayerLockOnState {
     VL_COMPONENT(RaycastTarget)
   public:
     // The parameterless callback of the next-frame call.
@@ -143,6 +144,7 @@ class RaycastTarget : public Component {
     void onStart() override;
     void onUpdate() override;
     void onDisable() override;
+    bool lockedOnNow() const override { return Islookat; }
     void reportFields(FieldWriter& out) const override;
 
   private:

@@ -84,7 +84,7 @@ struct LevelBlock {
 // The tags a level block may bear, each with what reads it:
 //   "JumpPad"  the traversal component's jump pad sensor: jump while standing on the block
 //              and it launches the player up and forward.
-// The ladder, bar and monkey-bar tags join this list with their moves.
+// Ladders and bars are volume kinds (scenes/bar_fixtures.cpp), which tag their own objects.
 inline constexpr std::string_view kLevelBlockTags[] = {"JumpPad"};
 inline constexpr std::size_t kMaxLevelBlockTags = 1;
 inline constexpr std::size_t kMaxLevelTagBytes = 32;

@@ -4,15 +4,12 @@
 
 namespace vl::game {
 
-void AttackStateRef::find(const SceneObject& root) {
-    component_.reset();
-    state_ = nullptr;
-    for (Component* c : root.getComponentsInChildren<Component>(true))
-        if (auto* s = dynamic_cast<const PlayerAttackState*>(c)) {
-            component_ = c;
-            state_ = s;
-            return;
-        }
+template <class Interface>
+std::vector<Component*> InterfaceRef<Interface>::componentsBelow(const SceneObject& root) {
+    return root.getComponentsInChildren<Component>(true);
 }
+
+template class InterfaceRef<PlayerAttackState>;
+template class InterfaceRef<PlayerLockOnState>;
 
 }  // namespace vl::game

@@ -56,6 +56,7 @@ void crossFade(const Ref<AnimationController>& controller, std::string_view stat
 
 ParkourPlayer::ParkourPlayer() {
     bindOperation("Boost", [this] { Boost(); });
+    bindBarOperations();
 }
 
 bool ParkourPlayer::jumpPressed() const {
@@ -266,7 +267,8 @@ void ParkourPlayer::followPath() {
     if (SplineIsPlayerParent && path && path->object().parent())
         path->object().setParent(nullptr, true);
 
-    if (!TravelbySpeed && path) {
+    // A side bar has its own following (ladders_and_bars.cpp).
+    if (!TravelbySpeed && path && !isleftbar && !isrightbar) {
         root.setPosition(Vec3::lerp(root.position(), path->point(progress), 10.0f * dt));
         progress += dt / currenttraveltime;
     }
@@ -293,8 +295,7 @@ void ParkourPlayer::holdGrab() {
 }
 
 void ParkourPlayer::endMove() {
-    const bool leftBarDone = false;  // the side bars travel backwards below 0 (bars' step)
-    if (!((progress > 1.0f && isparkour) || (CancelParkour && isparkour) || leftBarDone)) return;
+    if (!((progress > 1.0f && isparkour) || (CancelParkour && isparkour) || leftBarDone())) return;
     RigidbodyFirstPersonController& c = *rbfps;
     PhysicsBody& body = *rb;
 
@@ -339,6 +340,7 @@ void ParkourPlayer::endMove() {
         setExitVelocity(object().forward() * speed);
         Vaulting = false;
     }
+    endSideBar(setExitVelocity);
     // Jump pad: a small lift now, the launch a tenth of a second later.
     if (const AnimationController* a = arms.get(); a && a->currentState(0).is("JumpBoost")) {
         setExitVelocity((wasKinematic ? Vec3{} : body.velocity()) + parenttransform->up() * 1.0f);
@@ -403,18 +405,11 @@ void ParkourPlayer::showLegs(bool shown) {
         [shown](MeshRenderer& r) { r.setEnabled(shown); }, true);
 }
 
-// --- Steps of the ladders and bars: their fixtures are not in the game yet. These keep their
-// places in the frame order; each does nothing until its move exists. The zipline's steps are
-// in parkour_zipline.cpp. ---
-void ParkourPlayer::ladderPosition() {}
-void ParkourPlayer::detectBarsAndLadders() {}
-void ParkourPlayer::startLadderAndMonkeyBars() {}
-void ParkourPlayer::startSideBars() {}
+// The ladder and bar steps are in ladders_and_bars.cpp, the zipline's in parkour_zipline.cpp.
 void ParkourPlayer::followZiplineAndSideBar() {
     followZipline();
+    followSideBar();
 }
-void ParkourPlayer::climbLadder() {}
-void ParkourPlayer::swingMonkeyBar() {}
 
 void ParkourPlayer::reportFields(FieldWriter& out) const {
     out.field("isparkour", isparkour);
@@ -435,6 +430,11 @@ void ParkourPlayer::reportFields(FieldWriter& out) const {
     out.field("IsGrabbedByEnemy", IsGrabbedByEnemy);
     out.field("once", once);
     out.field("rollhold", rollhold);
+    out.field("Ypositionadd", Ypositionadd);
+    out.field("MonkeybarJumpTimer", MonkeybarJumpTimer);
+    out.field("isleftbar", isleftbar);
+    out.field("isrightbar", isrightbar);
+    out.field("IsAfterBar", IsAfterBar);
     if (const AnimationController* a = anim.get())
         out.field("bodyState", a->currentState(0).name());
 }

@@ -154,8 +154,38 @@ class ParkourPlayer : public Component {
     bool IsGrabbedByEnemy = false;
     float t_grabbed = 0.0f;
 
-    // --- Ladders, bars and zipline (their steps come with those fixtures) ---
+    // --- Ladders (ladders_and_bars.cpp) ---
+    // The ladder anchor: the player takes its x and z and faces its heading.
     Ref<SceneObject> LadderLocRot;
+    // The player's height when the ladder was taken, and the metres climbed since (whole rungs).
+    float LadderStartYLocation = 0.0f;
+    float Ypositionadd = 0.0f;
+    // Blend of the position towards the current rung or monkey-bar anchor, 0..1.
+    float t = 0.0f;
+    // No new ladder while this is positive, seconds.
+    float CanLadderTimer = 0.0f;
+
+    // --- Monkey bars ---
+    // The active anchor, carried through the swing by its own animation controller.
+    Ref<SceneObject> MonkeyBarLocRot;
+    // The sensor's state when last looked at, and the edge it saw.
+    bool MonkeyBarDetectCheckit = false;
+    bool MonkeyBarDetected = false;
+    // Letting go is allowed while this is <= 0, seconds.
+    float MonkeybarJumpTimer = 0.0f;
+
+    // --- Side bars ---
+    // Travelling the bar's path backwards (from its end) or forwards.
+    bool isleftbar = false;
+    bool isrightbar = false;
+    // The height held through the swing.
+    float ypos_sidebar = 0.0f;
+    // No new side bar until 0.5 s after the last one.
+    bool IsAfterBar = false;
+    // Running forwards at 2 m/s or more with no move in progress.
+    bool IsFast = false;
+
+    // --- Zipline ---
     float ZiplineDistance = 0.0f;
 
     // --- Interface ---
@@ -165,6 +195,16 @@ class ParkourPlayer : public Component {
     void StopGrab();
     // Target of the delayed call "Boost": the jump pad's launch velocity.
     void Boost();
+    // Target of the delayed call "AfterBar": side bars may be taken again.
+    void AfterBar();
+    // Target of the delayed call "BoostMonkeyBar": the throw off the monkey bars, up 10 m/s and
+    // forward 5 m/s.
+    void BoostMonkeyBar();
+    // Target of the delayed call "MonkeyBarTimer": opens the let-go window for 0.6 s and
+    // starts the next 2 s cycle.
+    void MonkeyBarTimer();
+    // Target of the delayed call "CannotBar": closes the let-go window.
+    void CannotBar();
     // Next-frame callback of the fold-in: gives the look back to the controller unless a move
     // is in progress, and shows the legs.
     void canrotate();
@@ -207,6 +247,11 @@ class ParkourPlayer : public Component {
     void holdGrab();
     void endMove();
     void ziplineEnd();
+
+    void followSideBar();
+    void bindBarOperations();
+    void endSideBar(const std::function<void(const Vec3&)>& setExitVelocity);
+    bool leftBarDone() const { return isleftbar && progress < 0.0f; }
 
     Routine exitVelocityAfterStep(Vec3 velocity);
     void startPathMove(BezierSpline* path, const Vec3& defaultLoc, float travelTime);

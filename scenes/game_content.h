@@ -18,5 +18,7 @@ void registerContent(Engine& engine);
 void registerContentFrom(Engine& engine, const std::filesystem::path& levelFolder);
 // The level volume kinds of the game folders ("Jumpboost"), for level files.
 void registerLevelComponents();
+// The ladders, monkey bars, side bars and hang bars of level files (scenes/bar_fixtures.cpp).
+void registerBarFixtures();
 
 }  // namespace vl::game

@@ -49,6 +49,13 @@ void setUpGameLayers(Engine& engine) {
     }
     if (hitbox != 0 && bullet != 0)
         for (int i = 0; i < kLayerCount; ++i) layers.setCollide(hitbox, i, i == bullet);
+    const int fixture = gameLayer(engine, kFixtureLayerName);
+    const int fixtureSensor = gameLayer(engine, kFixtureSensorLayerName);
+    if (fixture != 0 && fixtureSensor != 0) {
+        for (int i = 0; i < kLayerCount; ++i) layers.setCollide(fixture, i, i == fixtureSensor);
+        for (int other : {robot, ragdoll, bullet, sensor, traversal, fixtureSensor})
+            if (other != 0) layers.setCollide(fixtureSensor, other, false);
+    }
 }
 
 }  // namespace vl::game

@@ -13,6 +13,11 @@
 //                      colliders, never each other, the move sensors or dead robots' limbs
 //   "PlayerHitbox"     the player's bullet-hit collider and shield: only bullets meet them,
 //                      so the player's own sensors, attacks and body never see them
+//   "Fixture"          the parts of ladders, monkey bars and side bars the hands take: only
+//                      the sensors below meet them, the body passes through
+//   "FixtureSensor"    the player's ladder, monkey-bar and side-bar sensors: they see the
+//                      fixtures and the level's geometry, so the vault and climb sensors never
+//                      take a bar overhead for a ledge
 #pragma once
 
 #include <string_view>
@@ -28,6 +33,8 @@ inline constexpr const char* kRobotSensorLayerName = "RobotSensor";
 inline constexpr const char* kTraversalLayerName = "Traversal";
 inline constexpr const char* kBulletLayerName = "Bullet";
 inline constexpr const char* kPlayerHitboxLayerName = "PlayerHitbox";
+inline constexpr const char* kFixtureLayerName = "Fixture";
+inline constexpr const char* kFixtureSensorLayerName = "FixtureSensor";
 
 // The layer of that name; the first free user layer is named so on first use. Falls back to
 // the default layer (0), with a warning, when all are taken.

@@ -111,6 +111,7 @@ void registerLevelComponents() {
     registerLevelComponent("ExplosionKnoackback", makeExplosion);
     registerLevelComponent("Addforcedown", makePressDown, VolumeLook::Glow);
     registerZiplineKinds();
+    registerBarFixtures();
 }
 
 }  // namespace vl::game

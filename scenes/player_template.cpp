@@ -109,6 +109,7 @@
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
+#include "movement/rolling.h"
 #include "movement/sliding.h"
 #include "movement/technique_camera.h"
 #include "movement/technique_parts.h"
@@ -281,6 +282,11 @@ void buildTraversal(Scene& scene, SceneObject& root, ParkourPlayer& parkour) {
         *slots[i] = &sensor(scene, root, kTraversalSensors[i]);
         (*slots[i])->object().setLayer(traversal);
     }
+    // The ladder, monkey-bar and side-bar sensors are the only ones that see those fixtures.
+    const int fixtures = gameLayer(scene.engine(), kFixtureSensorLayerName);
+    for (Ref<DetectObstruction>* s : {&parkour.TopLadder, &parkour.DetectBar, &parkour.LadderDetect,
+                                      &parkour.MonkeyBarDetect})
+        (*s)->object().setLayer(fixtures);
 
     parkour.VaultSpline = &path(scene, root, kVaultPath);
     parkour.VaultSpline2 = &path(scene, root, kVault2Path);
@@ -675,6 +681,10 @@ SceneObject& buildPlayer(Scene& scene) {
         if (AudioClipPtr clip = gameClip(name)) legs.footstep.push_back(std::move(clip));
 
     addSlideAndWallrun(root, lowerBody, gameLayer(engine, kTraversalLayerName));
+    auto& rolling = root.addComponent<Rolling>();
+    rolling.anim = player.PlayerAnim;
+    rolling.arms = player.arms;
+    rolling.legs = player.legs;
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
     buildHealth(scene, root, cameraObject, player);

@@ -89,6 +89,15 @@ class MovementFixture : public vl::test::EngineFixture {
         frames(1);
         input().onKey(code, false, InputSource::Script);
     }
+    // Runs frames until pred holds (at most `limit` seconds); returns whether it did.
+    template <class Pred>
+    bool until(Pred pred, float limit) {
+        for (int i = 0; i < static_cast<int>(limit / frameTime); ++i) {
+            frames(1);
+            if (pred()) return true;
+        }
+        return false;
+    }
     float horizontalSpeed() {
         const Vec3 v = body().velocity();
         return std::sqrt(v.x * v.x + v.z * v.z);

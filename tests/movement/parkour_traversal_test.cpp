@@ -41,15 +41,6 @@ class ParkourCourse : public MovementFixture {
         const AnimationController& a = *parkour().anim;
         return std::string(a.isInTransition(0) ? a.nextState(0).name() : a.currentState(0).name());
     }
-    // Runs frames until pred holds (at most `limit` seconds); returns whether it did.
-    template <class Pred>
-    bool until(Pred pred, float limit) {
-        for (int i = 0; i < static_cast<int>(limit / frameTime); ++i) {
-            frames(1);
-            if (pred()) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(ParkourCourse, AShortVaultFromARunClearsAWaistHighBlock) {

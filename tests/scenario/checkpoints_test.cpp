@@ -163,6 +163,12 @@ const RunUp kRunUps[] = {
     {"Ziplines1", 8, 1, "0 axis Vertical 1\n2.2 key space down\n2.25 key space up\n", 2},
     // Ziplines: the catch of the second line, which carries the player to the finish deck.
     {"Ziplines2", 8, 2, "0 axis Vertical 1\n1.0 key space down\n1.05 key space up\n", 0},
+    // Bars: off the tower into the monkey bars, Space held through the three of them.
+    {"Bars1", 9, 1, "0 axis Vertical 1\n1.4 key space down\n5.4 key space up\n", 2},
+    // The drop that rolls.
+    {"Bars2", 9, 2, "0 axis Vertical 1\n", 3},
+    // The side bar round the corner onto the bridge.
+    {"Bars3", 9, 3, "0 axis Vertical 1\n", 0},
 };
 
 // Seconds the run from a respawn may take to reach the next section.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/physics/physics_body.h"
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
+#include <nlohmann/json.hpp>
 #include "level/level_trigger_kinds.h"
 #include "level/levelmanager.h"
 #include "movement/parkour_player.h"
@@ -44,9 +46,15 @@ struct Seen {
     bool wallJump = false;  // off a wall and rising like a jump
     bool launched = false;  // thrown upwards inside a launch pad volume
     bool ziplined = false;  // carried along a zipline
+    bool ladder = false;      // on a ladder
+    int ladderRungs = 0;      // the most rungs climbed on one ladder
+    int monkeyBarGrabs = 0;   // monkey bars taken
+    bool sideBar = false;     // swinging round a side bar
     // The player's largest z (every course runs towards +z) with the feet no lower than just
     // under the start floor, so that falling on below the far side of a gap does not count.
     float furthest = -1e9f;
+    // The largest x at any height (Bars turns to +x at its end).
+    float furthestRight = -1e9f;
 };
 
 // Upward speeds, m/s: a jump from the ground gives at most 9.5, a leap out of a slide 15, a
@@ -132,6 +140,16 @@ const Course kCourses[] = {
      {{"the catch of the first zipline", KeyCode::Space, 5.6f, 5.6f, 56.0f},
       {"the jump at the magnet's gap", KeyCode::Space, 11.7f, 11.7f, 126.0f},
       {"the catch of the second zipline", KeyCode::Space, 15.1f, 15.1f, 200.0f}}},
+    // Up the ladder onto the tower, across three monkey bars, the drop that rolls and the side
+    // bar round the corner onto the bridge. Without letting go the player hangs on the first
+    // bars for good.
+    {"Bars",
+     9,
+     "bars_course_run.txt",
+     {"Climb", "Roll", "RightBar"},
+     false,
+     0,
+     {{"the let-go on the monkey bars", KeyCode::Space, 9.7f, 9.7f, 44.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;
@@ -146,6 +164,7 @@ std::vector<ScriptedEvent> runEvents(const char* script) {
 struct LastFrame {
     bool sliding = false;
     bool onWall = false;
+    bool monkeyBars = false;
 };
 
 // Notes what the player shows in this frame.
@@ -155,9 +174,16 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
     const Vec3 p = player->position();
     const auto* body = player->getComponent<PhysicsBody>();
     const float rise = body ? body->velocity().y : 0.0f;
-    if (const auto* pp = scene.findComponent<game::ParkourPlayer>())
+    if (const auto* pp = scene.findComponent<game::ParkourPlayer>()) {
         if (const AnimationController* a = pp->anim.get())
             seen.bodyStates.insert(std::string(a->currentState(0).name()));
+        seen.ladder |= pp->Laddering;
+        if (pp->Laddering)
+            seen.ladderRungs = std::max(seen.ladderRungs, static_cast<int>(pp->Ypositionadd));
+        seen.monkeyBarGrabs += pp->MonkeyBarring && !was.monkeyBars;
+        seen.sideBar |= pp->isleftbar || pp->isrightbar;
+        was.monkeyBars = pp->MonkeyBarring;
+    }
     bool sliding = false, onWall = false;
     if (const auto* s = scene.findComponent<game::Sliding>()) {
         sliding = s->isslide;
@@ -176,7 +202,9 @@ void watch(Scene& scene, Seen& seen, LastFrame& was) {
     for (const auto* pad : scene.findComponents<game::Jumpboost>())
         seen.launched |= inside(pad->object(), p) && rise > kLaunchRise;
     if (p.y - game::kRespawnStandHeight > kLowestFeet) seen.furthest = std::max(seen.furthest, p.z);
-    was = {sliding, onWall};
+    seen.furthestRight = std::max(seen.furthestRight, p.x);
+    was.sliding = sliding;
+    was.onWall = onWall;
 }
 
 // Plays the events to the end and a little longer, one frame at a time, noting the moves.
@@ -298,6 +326,7 @@ constexpr char kClimb[] = "Climb";
 constexpr char kClimbFromJump[] = "ClimbFromJump";
 constexpr char kJumpBoost[] = "JumpBoost";
 constexpr char kAirAttack[] = "AirAttack";
+constexpr char kRoll[] = "Roll";
 
 const ShippedRun kShippedRuns[] = {
     {"tutorial_run.txt",
@@ -329,6 +358,12 @@ const ShippedRun kShippedRuns[] = {
     // The plunging air attack off Heights' overlook.
     {"combat_heights_run.txt", 6, {{"PlungingAirAttack", bodyState<kAirAttack>}}},
     {"zipline_course_run.txt", 8, {{"Zipline", [](const Seen& s) { return s.ziplined; }}}},
+    {"bars_course_run.txt",
+     9,
+     {{"Ladder", [](const Seen& s) { return s.ladder && s.ladderRungs >= 3; }},
+      {"MonkeyBars", [](const Seen& s) { return s.monkeyBarGrabs >= 3; }},
+      {"Roll", bodyState<kRoll>},
+      {"SideBar", [](const Seen& s) { return s.sideBar; }}}},
 };
 
 class ShippedMoves : public ::testing::TestWithParam<ShippedRun> {
@@ -355,6 +390,51 @@ INSTANTIATE_TEST_SUITE_P(All, ShippedMoves, ::testing::ValuesIn(kShippedRuns),
                              const std::string script = info.param.script;
                              return script.substr(0, script.find('.'));
                          });
+
+// The moves of Bars that need no key of their own are made necessary by the course: with one
+// of its fixtures taken out of the level file, the same run never finishes.
+struct MissingFixture {
+    const char* volume;  // the fixture's volume in bars_course.json
+    float neverPast;     // the player's z (feet on the course's first level) stays below this
+    float neverRight;    // and its x below this
+    friend void PrintTo(const MissingFixture& m, std::ostream* os) { *os << m.volume; }
+};
+
+class BarsWithout : public ::testing::TestWithParam<MissingFixture> {
+  protected:
+    vl::test::TempFolder folder_{"bars_without"};
+};
+
+TEST_P(BarsWithout, TheRunNeverFinishes) {
+    const MissingFixture& m = GetParam();
+    std::ifstream in(assetFolder() / "levels" / "bars_course.json");
+    nlohmann::json level = nlohmann::json::parse(in);
+    auto& volumes = level["volumes"];
+    const auto before = volumes.size();
+    volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
+                                 [&](const nlohmann::json& v) { return v.value("name", "") == m.volume; }),
+                  volumes.end());
+    ASSERT_EQ(volumes.size() + 1, before) << "the course has the fixture " << m.volume;
+    const std::filesystem::path levels = folder_.path() / "levels";
+    std::filesystem::create_directories(levels);
+    std::ofstream(levels / "bars_course.json") << level.dump();
+    std::ofstream(levels / "official.json") << R"({"levels": ["bars_course.json"]})";
+    auto session = vl::test::openOfficialLevel(folder_.path(), 0, {},
+                                               [levels](Engine& e) { game::registerContentFrom(e, levels); });
+    ASSERT_TRUE(session->ok());
+    Seen seen;
+    Levelmanager* manager = play(*session, runEvents("bars_course_run.txt"), seen);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(!manager->LevelFinished || manager->LevelLost) << "the run finished without it";
+    EXPECT_LT(seen.furthest, m.neverPast);
+    EXPECT_LT(seen.furthestRight, m.neverRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, BarsWithout,
+                         ::testing::Values(MissingFixture{"TowerLadder", 20.0f, 1.0f},
+                                           // The bridge starts at x 4.
+                                           MissingFixture{"CornerBar", 1e9f, 3.5f}),
+                         [](const auto& info) { return std::string(info.param.volume); });
 
 }  // namespace
 }  // namespace vl

@@ -48,11 +48,6 @@ SceneObject* firstSensed(const Ref<DetectObstruction>& sensor) {
     return s->Object.front().get();
 }
 
-bool inState(const Ref<AnimationController>& controller, std::string_view state) {
-    const AnimationController* a = controller.get();
-    return a && a->currentState(0).is(state);
-}
-
 void setBool(const Ref<AnimationController>& controller, std::string_view name, bool value) {
     if (AnimationController* a = controller.get()) a->setBool(name, value);
 }

@@ -285,7 +285,7 @@ TEST_P(FixtureEntries, AGoodEntryBuildsItsFixtureAndABadOneIsRefusedByName) {
         bool drawn = false;
         fixture->forEachComponentInChildren<MeshRenderer>([&](MeshRenderer&) { drawn = true; });
         EXPECT_TRUE(drawn) << "the fixture has meshes to see";
-        if (kind == "SideBar") EXPECT_NE(fixture->getComponentInChildren<BezierSpline>(), nullptr);
+        if (kind == "SideBar") { EXPECT_NE(fixture->getComponentInChildren<BezierSpline>(), nullptr); }
         return;
     }
     EXPECT_TRUE(captured.contains("level Fixtures: volume 'Entry7' (" + kind + ")"))

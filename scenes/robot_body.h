@@ -62,6 +62,17 @@ struct RobotBody {
     int sensorLayer = 0;  // "RobotSensor", for the AI's trigger volumes
 };
 
+// The meshes robots are drawn with: the primitive shapes, the round ones with fewer segments
+// than the level's (a robot's parts are a few centimetres to a few decimetres across), each
+// with coarser levels for when it is small on screen.
+MeshHandle robotMesh(PrimitiveShape kind);
+
+// A small part of a robot's look (a plate, a blade, a joint, a scope) on a new child of
+// pivot: drawn with robotMesh(kind), casting no shadow. The limbs and the head cast the
+// robot's shadow: a few boxes and a sphere.
+SceneObject& robotDetail(Scene& scene, SceneObject& pivot, PrimitiveShape kind, const Vec3& local,
+                         const Vec3& size, const MaterialHandle& material);
+
 // The training dummy's grey look.
 const RobotLook& dummyLook();
 

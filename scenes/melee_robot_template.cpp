@@ -150,16 +150,23 @@ void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
     ai.particlesystemfarattack = &burst(fist, v.eye, false);
 }
 
+// One look per variant (one armour for them all), kept for the process.
+const RobotPaints& lookOf(const MeleeVariant& v) {
+    return variantPaints(kVariants, v, [](const MeleeVariant& k) {
+        static const MaterialHandle armour =
+            makeMaterial({0.32f, 0.34f, 0.38f}, "MeleeRobotArmour");
+        return robotPaints(k.templateName, armour, k.plating, k.eye, 1.5f);
+    });
+}
+
 SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);
-    // One look per variant, kept for the process.
     const std::string name = v.templateName;
-    const RobotLook look{makeMaterial({0.32f, 0.34f, 0.38f}, name + "Armour"),
-                         dummyLook().joints,
-                         makeEmissiveMaterial(v.eye, 2.5f, name + "Eye")};
-    const MaterialHandle plating = makeMaterial(v.plating, name + "Plating");
-    const MaterialHandle glow = makeEmissiveMaterial(v.eye, 1.5f, name + "Glow");
+    const RobotPaints& paints = lookOf(v);
+    const RobotLook& look = paints.body;
+    const MaterialHandle& plating = paints.plating;
+    const MaterialHandle& glow = paints.glow;
 
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);

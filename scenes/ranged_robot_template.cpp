@@ -122,16 +122,27 @@ void accents(Scene& scene, const RobotBody& b, const RangedVariant& v,
     }
 }
 
+// One look per variant (the armour and the gun's metal shared by both), kept for the process.
+const RobotPaints& lookOf(const RangedVariant& v) {
+    return variantPaints(kRangedVariants, v, [](const RangedVariant& k) {
+        static const MaterialHandle armour =
+            makeMaterial({0.24f, 0.26f, 0.28f}, "RangedRobotArmour");
+        static const MaterialHandle metal = makeMaterial({0.12f, 0.13f, 0.15f}, "RangedRobotGun");
+        RobotPaints paints = robotPaints(k.templateName, armour, k.plating, k.glow, 2.0f);
+        paints.metal = metal;
+        return paints;
+    });
+}
+
 SceneObject& buildRangedRobot(Scene& scene, const RangedVariant& v) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);
     const std::string name = v.templateName;
-    const RobotLook look{makeMaterial({0.24f, 0.26f, 0.28f}, name + "Armour"),
-                         dummyLook().joints,
-                         makeEmissiveMaterial(v.glow, 2.5f, name + "Eye")};
-    const MaterialHandle plating = makeMaterial(v.plating, name + "Plating");
-    const MaterialHandle glow = makeEmissiveMaterial(v.glow, 2.0f, name + "Glow");
-    const MaterialHandle metal = makeMaterial({0.12f, 0.13f, 0.15f}, name + "Gun");
+    const RobotPaints& paints = lookOf(v);
+    const RobotLook& look = paints.body;
+    const MaterialHandle& plating = paints.plating;
+    const MaterialHandle& glow = paints.glow;
+    const MaterialHandle& metal = paints.metal;
 
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);

@@ -1,5 +1,6 @@
 #include "scenes/robot_body.h"
 
+#include <algorithm>
 #include <string>
 
 #include "combat/hit_volumes.h"
@@ -70,7 +71,8 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
     robot.colliderstoenable.emplace_back(dead);
     o.addComponent<RagdollCollider>();
     const PrimitiveShape kind = round ? PrimitiveShape::Sphere : PrimitiveShape::Box;
-    shape(scene, "Shape", o, robotMesh(kind), {}, size, look.armour);
+    shape(scene, "Shape", o, robotMesh(kind, std::max({size.x, size.y, size.z})), {}, size,
+          look.armour);
     if (above) {
         auto& joint = o.addComponent<ConeJoint>();
         joint.connectedBody = above->body;
@@ -117,16 +119,19 @@ class RobotSpawnPoint : public Component {
 
 }  // namespace
 
-MeshHandle robotMesh(PrimitiveShape kind) {
+MeshHandle robotMesh(PrimitiveShape kind, float across) {
     // 16 segments round a head 30 cm across keep its outline within half a pixel at arm's
-    // length on a 720-line screen; the level's 24 are meant for pillars metres across.
+    // length on a 720-line screen, 10 round a joint of 12 cm; the level's 24 are meant for
+    // pillars metres across.
     static const MeshHandle sphere =
         meshes::withLevels(meshes::sphere(16, 10), meshes::sphere(10, 6), meshes::sphere(6, 4));
+    static const MeshHandle smallSphere =
+        meshes::withLevels(meshes::sphere(10, 6), meshes::sphere(8, 4), meshes::sphere(6, 3));
     static const MeshHandle cylinder =
         meshes::withLevels(meshes::cylinder(12), meshes::cylinder(8), meshes::cylinder(6));
     switch (kind) {
         case PrimitiveShape::Sphere:
-            return sphere;
+            return across < kSmallPart ? smallSphere : sphere;
         case PrimitiveShape::Cylinder:
             return cylinder;
         default:
@@ -136,9 +141,18 @@ MeshHandle robotMesh(PrimitiveShape kind) {
 
 SceneObject& robotDetail(Scene& scene, SceneObject& pivot, PrimitiveShape kind, const Vec3& local,
                          const Vec3& size, const MaterialHandle& material) {
-    SceneObject& o = shape(scene, "Shape", pivot, robotMesh(kind), local, size, material);
+    const float across = std::max({size.x, size.y, size.z});
+    SceneObject& o = shape(scene, "Shape", pivot, robotMesh(kind, across), local, size, material);
     o.getComponent<MeshRenderer>()->castsShadows = false;
     return o;
+}
+
+RobotPaints robotPaints(const std::string& name, const MaterialHandle& armour, const Color& plating,
+                        const Color& glow, float glowStrength) {
+    return {{armour, dummyLook().joints, makeEmissiveMaterial(glow, 2.5f, name + "Eye")},
+            makeMaterial(plating, name + "Plating"),
+            makeEmissiveMaterial(glow, glowStrength, name + "Glow"),
+            nullptr};
 }
 
 const RobotLook& dummyLook() {

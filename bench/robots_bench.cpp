@@ -165,8 +165,9 @@ class Unkillable : public vl::Component {
 // A throw-away folder with the level as the only official level, and a data folder.
 struct Fixture {
     fs::path folder;
-    Fixture(int robots, bool fight) : Fixture(robotsLevel(robots, fight)) {}
-    explicit Fixture(const std::string& level) {
+    bool unkillable = false;  // the player's health is topped up every frame
+    Fixture(int robots, bool fight) : Fixture(robotsLevel(robots, fight), false) {}
+    Fixture(const std::string& level, bool unkillablePlayer) : unkillable(unkillablePlayer) {
         std::random_device rd;
         folder = fs::temp_directory_path() / ("vl-robots-bench-" + std::to_string(rd()));
         fs::create_directories(folder / "levels");
@@ -190,7 +191,7 @@ struct Fixture {
     vl::GameHooks hooks() const {
         vl::GameHooks h;
         const fs::path levels = folder / "levels";
-        h.registerContent = [levels](vl::Engine& e) {
+        h.registerContent = [levels, unkillable = unkillable](vl::Engine& e) {
             vl::game::prepareGameSounds();
             vl::game::registerLevelComponents();
             vl::game::registerLevelFlow();
@@ -198,9 +199,9 @@ struct Fixture {
             vl::game::registerRobotTemplates(e);
             vl::game::registerBulletTemplates(e);
             e.addScene(vl::game::kMainMenuSceneName, vl::game::buildMainMenuScene);
-            e.addScene(vl::game::kLevelSceneName, [levels](vl::Scene& s) {
+            e.addScene(vl::game::kLevelSceneName, [levels, unkillable](vl::Scene& s) {
                 vl::game::buildLevelSceneFrom(s, levels);
-                s.createObject("Unkillable").addComponent<Unkillable>();
+                if (unkillable) s.createObject("Unkillable").addComponent<Unkillable>();
             });
         };
         return h;
@@ -356,7 +357,7 @@ int runWindow(int robots, float seconds, int width, int height, bool arena) {
                     why.c_str());
         return 0;
     }
-    const Fixture fixture = arena ? Fixture(arenaLevel(robots)) : Fixture(robots, false);
+    const Fixture fixture = arena ? Fixture(arenaLevel(robots), true) : Fixture(robots, false);
     vl::RunOptions o = fixture.options();
     o.seconds = seconds;
     o.width = width;

@@ -188,10 +188,7 @@ int main(int argc, char** argv) {
         dropped += f.droppedMs / 1000.0;
         gameFrames += f.gameFrames;
     }
-    std::vector<double> slowest = ms;
-    std::sort(slowest.begin(), slowest.end(), std::greater<>());
-    slowest.resize(std::max<std::size_t>(1, slowest.size() / 100));
-    const double slowMs = std::accumulate(slowest.begin(), slowest.end(), 0.0) / slowest.size();
+    const double slowMs = vl::bench::slowestHundredthMs(ms);
     const double medianMs = median(ms);
 
     std::printf("level %d along %s, %dx%d, vsync %s, %.0f s of game time\n", opt.level,

@@ -2,10 +2,14 @@
 // hooks of a run of the level scene on one official level.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/runtime/asset_paths.h"
 #include "engine/runtime/command_line.h"
@@ -60,6 +64,15 @@ inline int officialLevelIndex(const std::string& file) {
     for (std::size_t i = 0; i < list.files.size(); ++i)
         if (list.files[i].filename() == file) return static_cast<int>(i);
     return -1;
+}
+
+// The mean length of the slowest hundredth of the frames (at least one): 1000 over it is the
+// "1% low" frame rate.
+inline double slowestHundredthMs(std::vector<double> ms) {
+    if (ms.empty()) return 0.0;
+    std::sort(ms.begin(), ms.end(), std::greater<>());
+    ms.resize(std::max<std::size_t>(1, ms.size() / 100));
+    return std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
 }
 
 // The game's own content.

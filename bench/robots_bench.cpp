@@ -14,9 +14,13 @@
 //
 //   robots_bench [N ...]                    headless, N standing and N fighting robots
 //                                           (default 10 50); --fights: only the fighting ones
-//   robots_bench --window [--robots N] [--seconds S] [--size WxH]
+//   robots_bench --window [--robots N] [--seconds S] [--size WxH] [--arena]
 //                                           the same level in the game's window (default
 //                                           10 robots, 20 s, 1280x720): drawn frames a second
+//                                           (median, mean and the 1% low); --arena: the
+//                                           shipped Arena's room with N fighting robots (half
+//                                           melee, half ranged) in front of a player who
+//                                           cannot die
 //
 // The window needs a display; without one, run it under a virtual one:
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/robots_bench --window
@@ -32,12 +36,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "bench/bullet_block_counter.h"
+#include "bench/level_run.h"
 #include "combat/player_health.h"
 #include "enemies/pool_manager.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/window_runner.h"
+#include "engine/runtime/asset_paths.h"
 #include "engine/runtime/headless_session.h"
 #include "engine/runtime/runner.h"
 #include "engine/ui/ui_system.h"
@@ -49,7 +58,6 @@
 #include "scenes/player_template.h"
 #include "scenes/robot_template.h"
 #include "settings/sound_library.h"
-#include "bench/bullet_block_counter.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -107,14 +115,63 @@ std::string robotsLevel(int robots, bool fight) {
     return out.str();
 }
 
+// The shipped Arena's room (its blocks and its other volumes) with its robots replaced by N
+// fighting ones, half melee and half ranged, in rows across the room 8..20 m ahead.
+std::string arenaLevel(int robots) {
+    const fs::path file = vl::assetFolder() / "levels" / "combat_arena.json";
+    std::ifstream in(file);
+    nlohmann::json level = nlohmann::json::parse(in, nullptr, false);
+    if (level.is_discarded() || !level.contains("volumes") || !level["volumes"].is_array()) {
+        std::fprintf(stderr, "robots_bench: %s is not a level file\n", file.string().c_str());
+        std::exit(1);
+    }
+    nlohmann::json volumes = nlohmann::json::array();
+    for (const auto& v : level["volumes"])
+        if (v.value("kind", "").find("Robot") == std::string::npos) volumes.push_back(v);
+    for (int i = 0; i < robots; ++i) {
+        const int row = i / 5;
+        const float x = -8.0f + 4.0f * static_cast<float>(i % 5) + (row % 2 ? 2.0f : 0.0f);
+        const float z = 8.0f + 6.0f * static_cast<float>(row % 3);
+        nlohmann::json v = {{"name", "Robot" + std::to_string(i)},
+                            {"position", {x, 1, z}},
+                            {"rotation", {0, 180, 0}},
+                            {"scale", {1, 2, 1}}};
+        if (i % 2 == 0) {
+            v["kind"] = "MeleeRobot";
+            v["fields"] = {{"variant", kMeleeVariants[(i / 2) % 3]}};
+        } else {
+            v["kind"] = "RangedRobot";
+            v["fields"] = {{"BurstFire", (i / 2) % 2 == 0}};
+        }
+        volumes.push_back(std::move(v));
+    }
+    level["volumes"] = std::move(volumes);
+    return level.dump();
+}
+
+// Keeps the player's health topped up: the robots fight on for the whole measure.
+class Unkillable : public vl::Component {
+    VL_COMPONENT(Unkillable)
+  public:
+    void onUpdate() override {
+        if (!health_) health_ = object().scene().findComponent<vl::game::player_health>();
+        if (health_) health_->health = vl::game::kFullHealth;
+    }
+
+  private:
+    vl::game::player_health* health_ = nullptr;
+};
+
 // A throw-away folder with the level as the only official level, and a data folder.
 struct Fixture {
     fs::path folder;
-    Fixture(int robots, bool fight) {
+    bool unkillable = false;  // the player's health is topped up every frame
+    Fixture(int robots, bool fight) : Fixture(robotsLevel(robots, fight), false) {}
+    Fixture(const std::string& level, bool unkillablePlayer) : unkillable(unkillablePlayer) {
         std::random_device rd;
         folder = fs::temp_directory_path() / ("vl-robots-bench-" + std::to_string(rd()));
         fs::create_directories(folder / "levels");
-        std::ofstream(folder / "levels" / "robots.json") << robotsLevel(robots, fight);
+        std::ofstream(folder / "levels" / "robots.json") << level;
         std::ofstream(folder / "levels" / "official.json") << R"({"levels": ["robots.json"]})";
     }
     ~Fixture() {
@@ -134,7 +191,7 @@ struct Fixture {
     vl::GameHooks hooks() const {
         vl::GameHooks h;
         const fs::path levels = folder / "levels";
-        h.registerContent = [levels](vl::Engine& e) {
+        h.registerContent = [levels, unkillable = unkillable](vl::Engine& e) {
             vl::game::prepareGameSounds();
             vl::game::registerLevelComponents();
             vl::game::registerLevelFlow();
@@ -142,8 +199,10 @@ struct Fixture {
             vl::game::registerRobotTemplates(e);
             vl::game::registerBulletTemplates(e);
             e.addScene(vl::game::kMainMenuSceneName, vl::game::buildMainMenuScene);
-            e.addScene(vl::game::kLevelSceneName,
-                       [levels](vl::Scene& s) { vl::game::buildLevelSceneFrom(s, levels); });
+            e.addScene(vl::game::kLevelSceneName, [levels, unkillable](vl::Scene& s) {
+                vl::game::buildLevelSceneFrom(s, levels);
+                if (unkillable) s.createObject("Unkillable").addComponent<Unkillable>();
+            });
         };
         return h;
     }
@@ -290,7 +349,7 @@ int runFights(const std::vector<int>& counts) {
 }
 
 // Drawn frames of the window, the first second (start-up) left out.
-int runWindow(int robots, float seconds, int width, int height) {
+int runWindow(int robots, float seconds, int width, int height, bool arena) {
     std::string why;
     if (!vl::windowSystemAvailable(&why)) {
         std::printf("robots_bench: window skipped, %s; run it under xvfb-run -a -s \"-screen 0 "
@@ -298,7 +357,7 @@ int runWindow(int robots, float seconds, int width, int height) {
                     why.c_str());
         return 0;
     }
-    const Fixture fixture(robots, false);
+    const Fixture fixture = arena ? Fixture(arenaLevel(robots), true) : Fixture(robots, false);
     vl::RunOptions o = fixture.options();
     o.seconds = seconds;
     o.width = width;
@@ -344,10 +403,11 @@ int runWindow(int robots, float seconds, int width, int height) {
         return v[v.size() / 2];
     };
     const double medianMs = median(frameMs);
-    std::printf("window %dx%d, %d robots (%d counted in), %.0f s of game time\n", width, height,
-                robots, counted, seconds);
-    std::printf("fps         median %.1f, mean %.1f over %zu drawn frames\n", 1000.0 / medianMs,
-                frameMs.size() / wall, frameMs.size());
+    const double slowMs = vl::bench::slowestHundredthMs(frameMs);
+    std::printf("window %dx%d, %s, %d robots (%d counted in), %.0f s of game time\n", width, height,
+                arena ? "the Arena, fighting" : "standing in rows", robots, counted, seconds);
+    std::printf("fps         median %.1f, mean %.1f, 1%% low %.1f over %zu drawn frames\n",
+                1000.0 / medianMs, frameMs.size() / wall, 1000.0 / slowMs, frameMs.size());
     std::printf("frame ms    median %.2f: game %.2f, 3D %.2f, interface %.2f\n", medianMs,
                 median(gameMs), median(renderMs), median(uiMs));
     return 0;
@@ -360,6 +420,7 @@ int main(int argc, char** argv) {
     vl::log::setMinimumLevel(vl::log::Level::Error);
     bool window = false;
     bool fightsOnly = false;
+    bool arena = false;
     int robots = 10;
     float seconds = 20.0f;
     int width = 1280, height = 720;
@@ -369,6 +430,8 @@ int main(int argc, char** argv) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--window") {
             window = true;
+        } else if (a == "--arena") {
+            arena = true;
         } else if (a == "--fights") {
             fightsOnly = true;
         } else if (a == "--robots" && v) {
@@ -382,14 +445,16 @@ int main(int argc, char** argv) {
         } else if (!a.empty() && a[0] != '-') {
             counts.push_back(std::max(0, std::atoi(a.c_str())));
         } else {
-            std::fprintf(stderr,
-                         "usage: robots_bench [--fights] [N ...] | robots_bench --window [--robots N] "
-                         "[--seconds S] [--size WxH]\n");
+            std::fprintf(
+                stderr,
+                "usage: robots_bench [--fights] [N ...] | robots_bench --window [--robots N] "
+                "[--seconds S] [--size WxH] [--arena]\n");
             return 2;
         }
     }
-    if (window) return seconds > 0 && width >= 64 && height >= 64
-                           ? runWindow(robots, seconds, width, height)
-                           : 2;
+    if (window)
+        return seconds > 0 && width >= 64 && height >= 64
+                   ? runWindow(robots, seconds, width, height, arena)
+                   : 2;
     return runHeadless(counts, fightsOnly);
 }

@@ -111,37 +111,36 @@ ParticleSystem& burst(SceneObject& at, const Color& colour, bool blast) {
 void accents(Scene& scene, const RobotBody& b, const MeleeVariant& v,
              const MaterialHandle& plating, const MaterialHandle& glow, MeleeBot& ai) {
     // Shoulder pads and a chest plate in the variant's colour.
-    shape(scene, "Shape", *b.chest, PrimitiveShape::Box, {0, 0.05f, 0.15f}, {0.38f, 0.3f, 0.04f},
-               plating);
+    robotDetail(scene, *b.chest, PrimitiveShape::Box, {0, 0.05f, 0.15f}, {0.38f, 0.3f, 0.04f},
+                plating);
     for (float side : {-1.0f, 1.0f})
-        shape(scene, "Shape", *b.chest, PrimitiveShape::Box, {side * 0.33f, 0.28f, 0},
-                   {0.22f, 0.1f, 0.22f}, plating);
+        robotDetail(scene, *b.chest, PrimitiveShape::Box, {side * 0.33f, 0.28f, 0},
+                    {0.22f, 0.1f, 0.22f}, plating);
     switch (v.far) {
         case FarAttack::Lunge:
             // Blades along both forearms, edge forward.
             for (SceneObject* arm : {b.armL, b.armR})
-                shape(scene, "Shape", *arm, PrimitiveShape::Box, {0, -0.2f, 0.12f},
-                           {0.03f, 0.45f, 0.12f}, glow);
+                robotDetail(scene, *arm, PrimitiveShape::Box, {0, -0.2f, 0.12f},
+                            {0.03f, 0.45f, 0.12f}, glow);
             break;
         case FarAttack::Charge:
             // A ram plate over the head's front and horns on the shoulders.
-            shape(scene, "Shape", *b.head, PrimitiveShape::Box, {0, 0.1f, 0.13f},
-                       {0.34f, 0.12f, 0.06f}, plating);
+            robotDetail(scene, *b.head, PrimitiveShape::Box, {0, 0.1f, 0.13f},
+                        {0.34f, 0.12f, 0.06f}, plating);
             for (float side : {-1.0f, 1.0f}) {
                 SceneObject& horn = node(scene, "Horn", *b.chest, {side * 0.36f, 0.4f, 0.05f});
                 horn.setLocalEuler({-30.0f, 0, side * -25.0f});
-                shape(scene, "Shape", horn, PrimitiveShape::Cylinder, {}, {0.07f, 0.14f, 0.07f},
-                           glow);
+                robotDetail(scene, horn, PrimitiveShape::Cylinder, {}, {0.07f, 0.14f, 0.07f}, glow);
             }
             break;
         case FarAttack::Blast: {
             // The emitter on the left shoulder, pointing ahead; the blast leaves its muzzle.
             SceneObject& emitter = node(scene, "Emitter", *b.chest, {-0.33f, 0.42f, 0.05f});
             emitter.setLocalEuler({90.0f, 0, 0});
-            shape(scene, "Shape", emitter, PrimitiveShape::Cylinder, {}, {0.16f, 0.2f, 0.16f},
-                       plating);
-            shape(scene, "Shape", emitter, PrimitiveShape::Cylinder, {0, 0.2f, 0},
-                       {0.11f, 0.02f, 0.11f}, glow);
+            robotDetail(scene, emitter, PrimitiveShape::Cylinder, {}, {0.16f, 0.2f, 0.16f},
+                        plating);
+            robotDetail(scene, emitter, PrimitiveShape::Cylinder, {0, 0.2f, 0},
+                        {0.11f, 0.02f, 0.11f}, glow);
             SceneObject& muzzle = node(scene, "Muzzle", *b.chest, {-0.33f, 0.42f, 0.3f});
             ai.particlesystemfarattack = &burst(muzzle, v.eye, true);
             return;
@@ -174,16 +173,23 @@ SceneObject& blastKnockback(Scene& scene, SceneObject& bot) {
     return o;
 }
 
+// One look per variant (one armour for them all), kept for the process.
+const RobotPaints& lookOf(const MeleeVariant& v) {
+    return variantPaints(kVariants, v, [](const MeleeVariant& k) {
+        static const MaterialHandle armour =
+            makeMaterial({0.32f, 0.34f, 0.38f}, "MeleeRobotArmour");
+        return robotPaints(k.templateName, armour, k.plating, k.eye, 1.5f);
+    });
+}
+
 SceneObject& buildMeleeRobot(Scene& scene, const MeleeVariant& v) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);
-    // One look per variant, kept for the process.
     const std::string name = v.templateName;
-    const RobotLook look{makeMaterial({0.32f, 0.34f, 0.38f}, name + "Armour"),
-                         dummyLook().joints,
-                         makeEmissiveMaterial(v.eye, 2.5f, name + "Eye")};
-    const MaterialHandle plating = makeMaterial(v.plating, name + "Plating");
-    const MaterialHandle glow = makeEmissiveMaterial(v.eye, 1.5f, name + "Glow");
+    const RobotPaints& paints = lookOf(v);
+    const RobotLook& look = paints.body;
+    const MaterialHandle& plating = paints.plating;
+    const MaterialHandle& glow = paints.glow;
 
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);

@@ -84,56 +84,65 @@ SceneObject& rifle(Scene& scene, const RobotBody& b, const RangedVariant& v,
     // Along the arm, toward the hand: with the arm raised in the aim pose it points ahead.
     gun.setLocalPosition({0, -0.3f, 0.0f});
     gun.setLocalEuler({90.0f, 0, 0});
-    shape(scene, "Shape", gun, PrimitiveShape::Box, {0, 0, 0.12f}, {0.1f, 0.14f, 0.55f}, metal);
+    robotDetail(scene, gun, PrimitiveShape::Box, {0, 0, 0.12f}, {0.1f, 0.14f, 0.55f}, metal);
     SceneObject& barrel = node(scene, "Barrel", gun, {0, 0.02f, 0.5f});
     barrel.setLocalEuler({90.0f, 0, 0});
-    shape(scene, "Shape", barrel, PrimitiveShape::Cylinder, {}, {0.05f, 0.16f, 0.05f}, metal);
-    shape(scene, "Shape", barrel, PrimitiveShape::Cylinder, {0, 0.16f, 0}, {0.07f, 0.02f, 0.07f},
-               glow);
+    robotDetail(scene, barrel, PrimitiveShape::Cylinder, {}, {0.05f, 0.16f, 0.05f}, metal);
+    robotDetail(scene, barrel, PrimitiveShape::Cylinder, {0, 0.16f, 0}, {0.07f, 0.02f, 0.07f},
+                glow);
     SceneObject& scope = node(scene, "Scope", gun, {0, 0.12f, 0.1f});
     scope.setLocalEuler({90.0f, 0, 0});
-    shape(scene, "Shape", scope, PrimitiveShape::Cylinder, {}, {0.06f, v.scopeLength * 0.5f, 0.06f},
-               metal);
-    shape(scene, "Shape", scope, PrimitiveShape::Cylinder, {0, v.scopeLength * 0.5f, 0},
-               {0.05f, 0.01f, 0.05f}, glow);
-    shape(scene, "Shape", gun, PrimitiveShape::Box, {0, -0.13f, 0.05f}, {0.06f, 0.14f, 0.1f}, metal);
-    shape(scene, "Shape", gun, PrimitiveShape::Box, {0, -0.02f, -0.25f}, {0.07f, 0.12f, 0.18f},
-               metal);
+    robotDetail(scene, scope, PrimitiveShape::Cylinder, {}, {0.06f, v.scopeLength * 0.5f, 0.06f},
+                metal);
+    robotDetail(scene, scope, PrimitiveShape::Cylinder, {0, v.scopeLength * 0.5f, 0},
+                {0.05f, 0.01f, 0.05f}, glow);
+    robotDetail(scene, gun, PrimitiveShape::Box, {0, -0.13f, 0.05f}, {0.06f, 0.14f, 0.1f}, metal);
+    robotDetail(scene, gun, PrimitiveShape::Box, {0, -0.02f, -0.25f}, {0.07f, 0.12f, 0.18f}, metal);
     return node(scene, "MuzzlePoint", gun, {0, 0.02f, 0.7f});
 }
 
 void accents(Scene& scene, const RobotBody& b, const RangedVariant& v,
              const MaterialHandle& plating, const MaterialHandle& glow) {
     // Plating over chest and shoulders, a visor band and an antenna on the head.
-    shape(scene, "Shape", *b.chest, PrimitiveShape::Box, {0, 0.02f, 0.15f}, {0.4f, 0.42f, 0.04f},
-               plating);
+    robotDetail(scene, *b.chest, PrimitiveShape::Box, {0, 0.02f, 0.15f}, {0.4f, 0.42f, 0.04f},
+                plating);
     for (float side : {-1.0f, 1.0f})
-        shape(scene, "Shape", *b.chest, PrimitiveShape::Sphere, {side * 0.3f, 0.27f, 0},
-                   {0.2f, 0.16f, 0.2f}, plating);
-    shape(scene, "Shape", *b.head, PrimitiveShape::Box, {0, 0.16f, 0}, {0.32f, 0.04f, 0.32f},
-               plating);
-    shape(scene, "Shape", *b.head, PrimitiveShape::Cylinder, {0.1f, 0.35f, -0.05f},
-               {0.02f, 0.2f, 0.02f}, plating);
-    shape(scene, "Shape", *b.head, PrimitiveShape::Sphere, {0.1f, 0.56f, -0.05f},
-               {0.06f, 0.06f, 0.06f}, glow);
+        robotDetail(scene, *b.chest, PrimitiveShape::Sphere, {side * 0.3f, 0.27f, 0},
+                    {0.2f, 0.16f, 0.2f}, plating);
+    robotDetail(scene, *b.head, PrimitiveShape::Box, {0, 0.16f, 0}, {0.32f, 0.04f, 0.32f}, plating);
+    robotDetail(scene, *b.head, PrimitiveShape::Cylinder, {0.1f, 0.35f, -0.05f},
+                {0.02f, 0.2f, 0.02f}, plating);
+    robotDetail(scene, *b.head, PrimitiveShape::Sphere, {0.1f, 0.56f, -0.05f},
+                {0.06f, 0.06f, 0.06f}, glow);
     if (v.burst) {
         // The drum magazine on the back.
         SceneObject& drum = node(scene, "Drum", *b.chest, {0, 0.0f, -0.24f});
         drum.setLocalEuler({0, 0, 90.0f});
-        shape(scene, "Shape", drum, PrimitiveShape::Cylinder, {}, {0.3f, 0.12f, 0.3f}, plating);
+        robotDetail(scene, drum, PrimitiveShape::Cylinder, {}, {0.3f, 0.12f, 0.3f}, plating);
     }
+}
+
+// One look per variant (the armour and the gun's metal shared by both), kept for the process.
+const RobotPaints& lookOf(const RangedVariant& v) {
+    return variantPaints(kRangedVariants, v, [](const RangedVariant& k) {
+        static const MaterialHandle armour =
+            makeMaterial({0.24f, 0.26f, 0.28f}, "RangedRobotArmour");
+        static const MaterialHandle metal = makeMaterial({0.12f, 0.13f, 0.15f}, "RangedRobotGun");
+        RobotPaints paints = robotPaints(k.templateName, armour, k.plating, k.glow, 2.0f);
+        paints.metal = metal;
+        return paints;
+    });
 }
 
 SceneObject& buildRangedRobot(Scene& scene, const RangedVariant& v) {
     Engine& engine = scene.engine();
     setUpGameLayers(engine);
     const std::string name = v.templateName;
-    const RobotLook look{makeMaterial({0.24f, 0.26f, 0.28f}, name + "Armour"),
-                         dummyLook().joints,
-                         makeEmissiveMaterial(v.glow, 2.5f, name + "Eye")};
-    const MaterialHandle plating = makeMaterial(v.plating, name + "Plating");
-    const MaterialHandle glow = makeEmissiveMaterial(v.glow, 2.0f, name + "Glow");
-    const MaterialHandle metal = makeMaterial({0.12f, 0.13f, 0.15f}, name + "Gun");
+    const RobotPaints& paints = lookOf(v);
+    const RobotLook& look = paints.body;
+    const MaterialHandle& plating = paints.plating;
+    const MaterialHandle& glow = paints.glow;
+    const MaterialHandle& metal = paints.metal;
 
     Scene::Batch batch(scene);
     RobotBody b = buildRobotBody(scene, name, look);

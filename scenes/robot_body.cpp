@@ -1,5 +1,6 @@
 #include "scenes/robot_body.h"
 
+#include <algorithm>
 #include <string>
 
 #include "combat/hit_volumes.h"
@@ -69,8 +70,9 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
     robot.colliderstodisable.emplace_back(alive);
     robot.colliderstoenable.emplace_back(dead);
     o.addComponent<RagdollCollider>();
-    shape(scene, "Shape", o, round ? PrimitiveShape::Sphere : PrimitiveShape::Box, {}, size,
-               look.armour);
+    const PrimitiveShape kind = round ? PrimitiveShape::Sphere : PrimitiveShape::Box;
+    shape(scene, "Shape", o, robotMesh(kind, std::max({size.x, size.y, size.z})), {}, size,
+          look.armour);
     if (above) {
         auto& joint = o.addComponent<ConeJoint>();
         joint.connectedBody = above->body;
@@ -80,8 +82,7 @@ Limb limb(Scene& scene, NewBotDie& robot, int layer, const char* name, SceneObje
         joint.swing1Limit = 45.0f;
         joint.swing2Limit = 30.0f;
         joint.twistLimit = 15.0f;
-        shape(scene, "Shape", o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f},
-                   look.joints);
+        robotDetail(scene, o, PrimitiveShape::Sphere, anchor, {0.12f, 0.12f, 0.12f}, look.joints);
     }
     robot.disableKinematic.emplace_back(body);
     return {&o, &body};
@@ -117,6 +118,42 @@ class RobotSpawnPoint : public Component {
 };
 
 }  // namespace
+
+MeshHandle robotMesh(PrimitiveShape kind, float across) {
+    // 16 segments round a head 30 cm across keep its outline within half a pixel at arm's
+    // length on a 720-line screen, 10 round a joint of 12 cm; the level's 24 are meant for
+    // pillars metres across.
+    static const MeshHandle sphere =
+        meshes::withLevels(meshes::sphere(16, 10), meshes::sphere(10, 6), meshes::sphere(6, 4));
+    static const MeshHandle smallSphere =
+        meshes::withLevels(meshes::sphere(10, 6), meshes::sphere(8, 4), meshes::sphere(6, 3));
+    static const MeshHandle cylinder =
+        meshes::withLevels(meshes::cylinder(12), meshes::cylinder(8), meshes::cylinder(6));
+    switch (kind) {
+        case PrimitiveShape::Sphere:
+            return across < kSmallPart ? smallSphere : sphere;
+        case PrimitiveShape::Cylinder:
+            return cylinder;
+        default:
+            return MeshCache::get(kind);
+    }
+}
+
+SceneObject& robotDetail(Scene& scene, SceneObject& pivot, PrimitiveShape kind, const Vec3& local,
+                         const Vec3& size, const MaterialHandle& material) {
+    const float across = std::max({size.x, size.y, size.z});
+    SceneObject& o = shape(scene, "Shape", pivot, robotMesh(kind, across), local, size, material);
+    o.getComponent<MeshRenderer>()->castsShadows = false;
+    return o;
+}
+
+RobotPaints robotPaints(const std::string& name, const MaterialHandle& armour, const Color& plating,
+                        const Color& glow, float glowStrength) {
+    return {{armour, dummyLook().joints, makeEmissiveMaterial(glow, 2.5f, name + "Eye")},
+            makeMaterial(plating, name + "Plating"),
+            makeEmissiveMaterial(glow, glowStrength, name + "Glow"),
+            nullptr};
+}
 
 const RobotLook& dummyLook() {
     static const RobotLook look{
@@ -218,8 +255,8 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     robot.chestrotate = chest.object;
     Limb head = limb(scene, robot, layer, "Head", *chest.object, {0, 0.45f, 0}, {0.3f, 0.3f, 0.3f},
                      &chest, {0, -0.17f, 0}, look, true);
-    shape(scene, "Shape", *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f}, {0.2f, 0.05f, 0.04f},
-               look.eye);
+    robotDetail(scene, *head.object, PrimitiveShape::Box, {0, 0.02f, 0.14f}, {0.2f, 0.05f, 0.04f},
+                look.eye);
     Limb armL = limb(scene, robot, layer, "ArmL", *chest.object, {-0.33f, -0.05f, 0},
                      {0.14f, 0.6f, 0.14f}, &chest, {0, 0.28f, 0}, look);
     Limb armR = limb(scene, robot, layer, "ArmR", *chest.object, {0.33f, -0.05f, 0},
@@ -237,7 +274,7 @@ RobotBody buildRobotBody(Scene& scene, const std::string& rootName, const RobotL
     auto& gunBox = gun.addComponent<BoxCollider>();
     gunBox.size = {0.08f, 0.12f, 0.4f};
     gunBox.setEnabled(false);
-    shape(scene, "Shape", gun, PrimitiveShape::Box, {}, gunBox.size, look.joints);
+    robotDetail(scene, gun, PrimitiveShape::Box, {}, gunBox.size, look.joints);
     robot.gun = &gun;
     robot.disableKinematic.emplace_back(gunBody);
     robot.colliderstoenable.emplace_back(gunBox);

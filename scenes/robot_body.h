@@ -17,6 +17,8 @@
 //       HealthBar                            world-space canvas with the health slider
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -61,6 +63,48 @@ struct RobotBody {
     int robotLayer = 0;
     int sensorLayer = 0;  // "RobotSensor", for the AI's trigger volumes
 };
+
+// Parts under this many metres across (joints, lamps) get the coarsest spheres.
+inline constexpr float kSmallPart = 0.15f;
+
+// The meshes robots are drawn with: the primitive shapes, the round ones with fewer segments
+// than the level's (a robot's parts are a few centimetres to a few decimetres across; a
+// sphere `across` metres wide under kSmallPart fewer still), each with coarser levels for
+// when it is small on screen.
+MeshHandle robotMesh(PrimitiveShape kind, float across = 1.0f);
+
+// A small part of a robot's look (a plate, a blade, a joint, a scope) on a new child of
+// pivot: drawn with robotMesh(kind), casting no shadow. The limbs and the head cast the
+// robot's shadow: a few boxes and a sphere.
+SceneObject& robotDetail(Scene& scene, SceneObject& pivot, PrimitiveShape kind, const Vec3& local,
+                         const Vec3& size, const MaterialHandle& material);
+
+// A robot kind's paints: its body's look, the plating and glow of its accents and its gun's
+// metal (null where it has none).
+struct RobotPaints {
+    RobotLook body;
+    MaterialHandle plating;
+    MaterialHandle glow;
+    MaterialHandle metal;
+};
+
+// The paints of the kind `name` ("MeleeRobotLunge"): the given armour, the dummy's joints, an
+// eye (strength 2.5) and a glow of glowStrength in the glow colour, and the plating.
+RobotPaints robotPaints(const std::string& name, const MaterialHandle& armour, const Color& plating,
+                        const Color& glow, float glowStrength);
+
+// One set of paints per variant of a kind, made by make(variant) on first use and kept for
+// the process: every robot of a variant shares its materials, so that its parts are drawn in
+// the same batches as the other robots'. v is one of variants.
+template <typename Variant, std::size_t N, typename Make>
+const RobotPaints& variantPaints(const Variant (&variants)[N], const Variant& v, Make make) {
+    static const std::array<RobotPaints, N> paints = [&] {
+        std::array<RobotPaints, N> out;
+        for (std::size_t i = 0; i < N; ++i) out[i] = make(variants[i]);
+        return out;
+    }();
+    return paints[static_cast<std::size_t>(&v - variants)];
+}
 
 // The training dummy's grey look.
 const RobotLook& dummyLook();

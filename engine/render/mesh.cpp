@@ -346,21 +346,19 @@ MeshHandle loft(const std::vector<LoftSection>& sections, int segments, float ex
 
 }  // namespace meshes
 
-namespace {
+namespace meshes {
 
-// Screen sizes (pixels across) below which the coarser levels are drawn.
-constexpr float kMidLevelPixels = 64.0f;
-constexpr float kLowLevelPixels = 24.0f;
-
-// The full mesh with its two coarser levels. The mesh is not shared yet (it was just made and
-// only this handle holds it), so the levels may still be set.
 MeshHandle withLevels(MeshHandle full, MeshHandle mid, MeshHandle low) {
+    // The mesh is not shared yet (it was just made and only this handle holds it), so the
+    // levels may still be set.
     auto mesh = std::const_pointer_cast<Mesh>(std::move(full));
     mesh->levels = {{std::move(mid), kMidLevelPixels}, {std::move(low), kLowLevelPixels}};
     return mesh;
 }
 
-}  // namespace
+}  // namespace meshes
+
+using meshes::withLevels;
 
 MeshHandle MeshCache::get(PrimitiveShape shape) {
     static std::mutex mutex;

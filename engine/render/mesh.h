@@ -97,6 +97,12 @@ MeshHandle plane(float size = 10.0f, int cells = 1);
 // a box or a capsule draws too crudely. Fewer than two sections give an empty mesh.
 MeshHandle loft(const std::vector<LoftSection>& sections, int segments = 24, float exponent = 2.0f,
                 std::string name = "Loft");
+// Screen sizes (pixels across) below which the coarser levels of a round shape are drawn.
+inline constexpr float kMidLevelPixels = 64.0f;
+inline constexpr float kLowLevelPixels = 24.0f;
+// The freshly made `full` mesh (no other handle may hold it yet) with two coarser levels:
+// `mid` under kMidLevelPixels across, `low` under kLowLevelPixels and in the shadow map.
+MeshHandle withLevels(MeshHandle full, MeshHandle mid, MeshHandle low);
 }  // namespace meshes
 
 // The shared primitive meshes: each shape is made once per run and handed out by handle,

@@ -176,8 +176,8 @@ struct RenderFrame {
     // frames the ones that just came to rest (while the cached map is redrawn with them).
     std::vector<DrawBatch> shadowCasters;
     std::vector<DrawBatch> dynamicShadowCasters;
-    // Outlined objects: one instance each; outlineIndex[i] is the palette index of
-    // outlines[i].
+    // Outlined objects, batched by palette colour and mesh; outlineIndex[i] is the palette
+    // index of outlines[i].
     std::vector<DrawBatch> outlines;
     std::vector<int> outlineIndex;
 

@@ -534,6 +534,7 @@ void RenderSystem::prepareMeshes() {
                           : 0.0f;
 
     sortScratch_.resize(0);
+    outlineScratch_.resize(0);
     shadowScratch_.resize(0);
     dynamicShadowScratch_.resize(0);
     orderScratch_.resize(0);
@@ -602,17 +603,9 @@ void RenderSystem::prepareMeshes() {
             orderScratch_.push_back({depth, static_cast<int>(i)});
         else
             sortScratch_.push_back({mr, &drawn, depth, opaqueBand(wb, depth)});
-        if (mr->outlineEnabled) {
-            DrawBatch b;
-            b.mesh = drawn;
-            b.material = &mat;
-            b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
-            b.instanceCount = 1;
-            frame_.instances.push_back({mr->drawnToWorld_});
-            frame_.outlines.push_back(std::move(b));
-            frame_.outlineIndex.push_back(
-                std::clamp(mr->outlineColorIndex, 0, kOutlinePaletteSize - 1));
-        }
+        if (mr->outlineEnabled)
+            outlineScratch_.push_back(
+                {mr, &drawn, 0.0f, std::clamp(mr->outlineColorIndex, 0, kOutlinePaletteSize - 1)});
     }
 
     // Opaque and shadow batches: by distance band, then grouped by mesh, then material, then
@@ -652,8 +645,34 @@ void RenderSystem::prepareMeshes() {
         }
     };
     emitBatches(sortScratch_, frame_.opaque);
-    emitBatches(shadowScratch_, frame_.shadowCasters);
-    emitBatches(dynamicShadowScratch_, frame_.dynamicShadowCasters);
+    // The depth-only passes draw every material alike: their batches are by mesh alone (a
+    // robot's boxes in all its paints are one draw).
+    auto emitByMesh = [&](std::vector<SortItem>& items, std::vector<DrawBatch>& out,
+                          std::vector<int>* keys) {
+        std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+            if (a.band != b.band) return a.band < b.band;
+            if ((*a.mesh)->id() != (*b.mesh)->id()) return (*a.mesh)->id() < (*b.mesh)->id();
+            return a.renderer->object().id() < b.renderer->object().id();
+        });
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MeshHandle& mesh = *items[i].mesh;
+            if (out.empty() || out.back().mesh.get() != mesh.get() ||
+                (keys && keys->back() != items[i].band)) {
+                DrawBatch b;
+                b.mesh = mesh;
+                b.material = &items[i].renderer->effectiveMaterial();
+                b.firstInstance = static_cast<std::uint32_t>(frame_.instances.size());
+                out.push_back(std::move(b));
+                if (keys) keys->push_back(items[i].band);
+            }
+            frame_.instances.push_back({items[i].renderer->drawnToWorld_});
+            ++out.back().instanceCount;
+        }
+    };
+    emitByMesh(shadowScratch_, frame_.shadowCasters, nullptr);
+    emitByMesh(dynamicShadowScratch_, frame_.dynamicShadowCasters, nullptr);
+    // Outlines by palette colour (the band field holds it) and mesh.
+    emitByMesh(outlineScratch_, frame_.outlines, &frame_.outlineIndex);
     frame_.light.staticShadowKey = staticKey;
 
     // Blended objects one by one, far to near.

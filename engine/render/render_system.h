@@ -148,6 +148,7 @@ class RenderSystem : public EngineSystem {
         int band = 0;  // distance band, drawn nearest first (see prepareMeshes)
     };
     std::vector<SortItem> sortScratch_;
+    std::vector<SortItem> outlineScratch_;  // band: the palette index
     std::vector<SortItem> shadowScratch_;
     std::vector<SortItem> dynamicShadowScratch_;
     std::vector<std::pair<float, int>> orderScratch_;

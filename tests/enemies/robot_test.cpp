@@ -2,6 +2,7 @@
 
 #include "enemies_test_util.h"
 #include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
 #include "level/level_builder.h"
 #include "level/level_data.h"
 #include "scenes/robot_template.h"
@@ -352,6 +353,37 @@ TEST_P(MarkedRagdollTest, OnlyAMarkedRagdollKillsTheRobotItTouches) {
 
 INSTANTIATE_TEST_SUITE_P(Ragdolls, MarkedRagdollTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Marked" : "Unmarked"; });
+
+// Every kind of robot throws its shadow from its seven limb shapes alone (boxes and the
+// head's sphere); plates, joints, blades and guns are drawn but cast none. Two robots of a
+// kind share their paints, so that their parts are drawn in the same batches.
+TEST_F(RobotFixture, EveryKindCastsItsShadowFromItsLimbsAloneAndSharesItsPaints) {
+    for (const char* kind : {"Robot", "MeleeRobotLunge", "MeleeRobotCharge", "MeleeRobotBlast",
+                             "RangedRobot", "RangedRobotSingle"}) {
+        SCOPED_TRACE(kind);
+        SceneObject* root = scene().instantiate(kind, {0, 0, 5}, Quat::identity());
+        SceneObject* twin = scene().instantiate(kind, {3, 0, 5}, Quat::identity());
+        ASSERT_TRUE(root && twin);
+        const auto parts = root->getComponentsInChildren<MeshRenderer>(true);
+        const auto twinParts = twin->getComponentsInChildren<MeshRenderer>(true);
+        ASSERT_EQ(parts.size(), twinParts.size());
+        int casting = 0, details = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const MeshRenderer* mr = parts[i];
+            const SceneObject* part = mr->object().parent();
+            const bool limbShape = part && part->compareTag("RagdollColliders") &&
+                                   mr->object().localPosition() == Vec3{};
+            EXPECT_EQ(mr->castsShadows, limbShape) << mr->object().path();
+            (mr->castsShadows ? casting : details) += 1;
+            EXPECT_EQ(mr->material, twinParts[i]->material) << mr->object().path();
+            EXPECT_EQ(mr->mesh, twinParts[i]->mesh) << mr->object().path();
+        }
+        EXPECT_EQ(casting, 7);
+        EXPECT_GT(details, 7) << "joints, the eye and the gun at least";
+        scene().destroyImmediate(*root);
+        scene().destroyImmediate(*twin);
+    }
+}
 
 }  // namespace
 }  // namespace vl::game::test

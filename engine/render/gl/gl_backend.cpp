@@ -76,6 +76,29 @@ struct StreamBuffer {
     }
 };
 
+// A rectangle of window pixels, x1 and y1 past its last column and row.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Replaces rectangles that overlap or touch by their common bounds until none do.
+void mergeOverlapping(std::vector<PixelRect>& rects) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = rects.size(); j-- > i + 1;) {
+                PixelRect& a = rects[i];
+                const PixelRect& b = rects[j];
+                if (b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || a.y0 > b.y1) continue;
+                a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                     std::max(a.y1, b.y1)};
+                rects[j] = rects.back();
+                rects.pop_back();
+                merged = true;
+            }
+    }
+}
+
 const void* offsetPtr(std::size_t bytes) {
     return reinterpret_cast<const void*>(bytes);
 }
@@ -183,12 +206,18 @@ class GlBackend final : public RenderBackend {
     // their instances), and how far through them it got.
     bool building_ = false;
     std::vector<DrawBatch> buildBatches_;
+    std::vector<PixelRect> outlineRects_;  // scratch of the outline pass
     GLuint buildInstances_ = 0;
     std::size_t buildInstancesCapacity_ = 0;
     std::size_t buildBatch_ = 0;
     std::uint32_t buildInstance_ = 0;
     Texture shadowTex_;
     Framebuffer shadowFbo_;
+    // The still casters' map is copied into shadowTex_ before the moving ones are drawn over
+    // it; only where they are now or were last frame (in texels) once it holds that map.
+    std::uint64_t staticVersion_ = 1;  // counts the still maps put in use
+    std::uint64_t copiedVersion_ = 0;  // the one shadowTex_ was copied from
+    PixelRect movingRect_;             // where last frame's moving casters were drawn
     GLuint shadowSampled_ = 0;  // the map the lit pass reads this frame
     Mat4 shadowMatrix_;         // and the light view it was drawn with
 
@@ -415,6 +444,7 @@ bool GlBackend::ensureShadowMaps(int size, bool soft) {
     shadowSize_ = size;
     softShadows_ = soft;
     static_[0].valid = static_[1].valid = false;
+    ++staticVersion_;
     building_ = false;
     buildBatches_.resize(0);
     std::string error;
@@ -718,6 +748,7 @@ void GlBackend::shadowPass(const RenderFrame& f, FrameStats& stats) {
             building_ = false;
             buildBatches_.resize(0);  // drops the mesh handles, keeps the capacity
             staticInUse_ = 1 - staticInUse_;
+            ++staticVersion_;
         }
     }
 
@@ -727,10 +758,41 @@ void GlBackend::shadowPass(const RenderFrame& f, FrameStats& stats) {
     shadowSampled_ = current.tex.id;
     shadowMatrix_ = current.viewProjection;
     if (f.dynamicShadowCasters.empty()) return;
+    // The texels the moving casters cover now (their bounds seen from the light, a little
+    // larger), and the part of the still map to copy: all of it when shadowTex_ holds another
+    // one, else where the moving casters are now or were last frame.
+    PixelRect now{shadowSize_, shadowSize_, 0, 0};
+    for (const DrawBatch& b : f.dynamicShadowCasters)
+        for (std::uint32_t n = 0; n < b.instanceCount; ++n) {
+            const Bounds wb = b.mesh->bounds().transformed(f.instances[b.firstInstance + n].model);
+            for (int k = 0; k < 8; ++k) {
+                const Vec3 corner{k & 1 ? wb.max.x : wb.min.x, k & 2 ? wb.max.y : wb.min.y,
+                                  k & 4 ? wb.max.z : wb.min.z};
+                const Vec4 clip = shadowMatrix_ * Vec4(corner, 1.0f);
+                const float x = (std::clamp(clip.x, -1.0f, 1.0f) * 0.5f + 0.5f) * shadowSize_;
+                const float y = (std::clamp(clip.y, -1.0f, 1.0f) * 0.5f + 0.5f) * shadowSize_;
+                now.x0 = std::min(now.x0, static_cast<int>(std::floor(x)) - 2);
+                now.y0 = std::min(now.y0, static_cast<int>(std::floor(y)) - 2);
+                now.x1 = std::max(now.x1, static_cast<int>(std::ceil(x)) + 2);
+                now.y1 = std::max(now.y1, static_cast<int>(std::ceil(y)) + 2);
+            }
+        }
+    PixelRect copy = now;
+    if (copiedVersion_ != staticVersion_) {
+        copy = {0, 0, shadowSize_, shadowSize_};
+        copiedVersion_ = staticVersion_;
+    } else if (movingRect_.x1 > movingRect_.x0) {
+        copy = {std::min(now.x0, movingRect_.x0), std::min(now.y0, movingRect_.y0),
+                std::max(now.x1, movingRect_.x1), std::max(now.y1, movingRect_.y1)};
+    }
+    copy = {std::max(copy.x0, 0), std::max(copy.y0, 0), std::min(copy.x1, shadowSize_),
+            std::min(copy.y1, shadowSize_)};
+    movingRect_ = now;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, current.fbo.id);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_.id);
-    glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_,
-                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (copy.x1 > copy.x0 && copy.y1 > copy.y0)
+        glBlitFramebuffer(copy.x0, copy.y0, copy.x1, copy.y1, copy.x0, copy.y0, copy.x1, copy.y1,
+                          GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_.id);
     begin(shadowMatrix_);
     for (const DrawBatch& b : f.dynamicShadowCasters) drawBatch(b, stats);
@@ -1068,46 +1130,50 @@ void GlBackend::outlinePass(const RenderFrame& f, FrameStats& stats) {
     glEnable(GL_CULL_FACE);
     mask_.use();
     mask_.setMat4("uViewProj", f.camera.viewProjection.m);
-    // The screen rectangle the outlines can touch, so the edge pass shades only that.
-    float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
-    for (std::size_t i = 0; i < f.outlines.size(); ++i) {
-        const DrawBatch& b = f.outlines[i];
-        mask_.set("uValue", static_cast<float>(f.outlineIndex[i] + 1) / 255.0f);
-        drawBatch(b, stats);
-        const Bounds wb = b.mesh->bounds().transformed(f.instances[b.firstInstance].model);
-        for (int k = 0; k < 8; ++k) {
-            Vec3 corner{k & 1 ? wb.max.x : wb.min.x, k & 2 ? wb.max.y : wb.min.y,
-                        k & 4 ? wb.max.z : wb.min.z};
-            Vec4 clip = f.camera.viewProjection * Vec4(corner, 1.0f);
-            if (clip.w <= 1e-4f) {
-                x0 = y0 = -1;
-                x1 = y1 = 1;
-                continue;
-            }
-            x0 = std::min(x0, clip.x / clip.w);
-            x1 = std::max(x1, clip.x / clip.w);
-            y0 = std::min(y0, clip.y / clip.w);
-            y1 = std::max(y1, clip.y / clip.w);
-        }
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-
+    // The screen rectangles the outlines can touch (one per group of overlapping objects, a
+    // robot's parts making one), so that the edge pass shades only those.
     const int pad = static_cast<int>(std::ceil(f.outlineWidth)) + 2;
     auto toPixel = [](float ndc, int size) {
         return static_cast<int>(std::floor((std::clamp(ndc, -1.0f, 1.0f) * 0.5f + 0.5f) * size));
     };
-    const int px0 = std::max(0, toPixel(x0, rw_) - pad), py0 = std::max(0, toPixel(y0, rh_) - pad);
-    const int px1 = std::min(rw_, toPixel(x1, rw_) + pad),
-              py1 = std::min(rh_, toPixel(y1, rh_) + pad);
+    outlineRects_.resize(0);
+    for (std::size_t i = 0; i < f.outlines.size(); ++i) {
+        const DrawBatch& b = f.outlines[i];
+        mask_.set("uValue", static_cast<float>(f.outlineIndex[i] + 1) / 255.0f);
+        drawBatch(b, stats);
+        for (std::uint32_t n = 0; n < b.instanceCount; ++n) {
+            const Bounds wb = b.mesh->bounds().transformed(f.instances[b.firstInstance + n].model);
+            float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+            for (int k = 0; k < 8; ++k) {
+                Vec3 corner{k & 1 ? wb.max.x : wb.min.x, k & 2 ? wb.max.y : wb.min.y,
+                            k & 4 ? wb.max.z : wb.min.z};
+                Vec4 clip = f.camera.viewProjection * Vec4(corner, 1.0f);
+                if (clip.w <= 1e-4f) {
+                    x0 = y0 = -1;
+                    x1 = y1 = 1;
+                    break;
+                }
+                x0 = std::min(x0, clip.x / clip.w);
+                x1 = std::max(x1, clip.x / clip.w);
+                y0 = std::min(y0, clip.y / clip.w);
+                y1 = std::max(y1, clip.y / clip.w);
+            }
+            PixelRect r{std::max(0, toPixel(x0, rw_) - pad), std::max(0, toPixel(y0, rh_) - pad),
+                        std::min(rw_, toPixel(x1, rw_) + pad),
+                        std::min(rh_, toPixel(y1, rh_) + pad)};
+            if (r.x1 > r.x0 && r.y1 > r.y0) outlineRects_.push_back(r);
+        }
+    }
+    mergeOverlapping(outlineRects_);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
     if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
-    if (px1 <= px0 || py1 <= py0) return;
+    if (outlineRects_.empty()) return;
 
     glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo());
     glEnable(GL_SCISSOR_TEST);
-    glScissor(px0, py0, px1 - px0, py1 - py0);
     outline_.use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, maskTex_.id);
@@ -1116,7 +1182,10 @@ void GlBackend::outlinePass(const RenderFrame& f, FrameStats& stats) {
     outline_.set("uWidth", f.outlineWidth);
     glUniform4fv(outline_.location("uPalette"), kOutlinePaletteSize,
                  reinterpret_cast<const float*>(f.outlinePalette.data()));
-    fullscreen(stats);
+    for (const PixelRect& r : outlineRects_) {
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        fullscreen(stats);
+    }
     glDisable(GL_SCISSOR_TEST);
 }
 

@@ -247,6 +247,56 @@ TEST_F(GlPictureTest, OutlineDrawsThePaletteColourAroundTheObject) {
     EXPECT_EQ(off.rgba, plain.rgba);
 }
 
+// A moving object's shadow is drawn over a copy of the still objects' map each frame: where
+// it was a frame ago the ground is lit again, and the shadow is where it is now.
+TEST_F(GlPictureTest, AMovingCastersShadowFollowsItAndLeavesNoTrace) {
+    const Vec3 first{0, 0.5f, 0}, second{-2.0f, 0.5f, 0.3f};
+    const Vec3 firstShadow{1.25f, 0, 0.2f}, secondShadow{-0.85f, 0, 0.55f};
+    const Vec3 litGround{1.25f, 0, -1.3f};
+    Picture before;
+    // It keeps moving, never a still caster, while the ground settles into the still map.
+    for (int i = 0; i < 45; ++i) {
+        box_->object().setPosition(first + Vec3{0.002f * static_cast<float>(i % 2), 0, 0});
+        before = draw("moving_first");
+    }
+    const float lit = luminance(colorAt(before, litGround));
+    EXPECT_LT(luminance(colorAt(before, firstShadow)), 0.7f * lit);
+    EXPECT_GT(luminance(colorAt(before, secondShadow)), 0.9f * lit);
+    box_->object().setPosition(second);
+    Picture after = draw("moving_second");
+    EXPECT_GT(luminance(colorAt(after, firstShadow)), 0.9f * lit) << "no shadow left behind";
+    EXPECT_LT(luminance(colorAt(after, secondShadow)), 0.7f * lit);
+}
+
+// Outlined objects far apart each get their outline (the edge pass shades one rectangle per
+// group of overlapping objects).
+TEST_F(GlPictureTest, OutlinesOfObjectsFarApartAreAllDrawn) {
+    SceneObject& other = scene().createObject("Other");
+    other.setPosition({-2.2f, 0.5f, 0.5f});
+    MeshRenderer& second = other.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Sphere),
+                                                            makeMaterial({0.1f, 0.7f, 0.2f, 1}));
+    for (MeshRenderer* mr : {box_, &second}) {
+        mr->outlineEnabled = true;
+        mr->outlineColorIndex = 1;
+    }
+    Picture p = draw("two_outlines");
+    const Color want = renderSystem().settings().outlinePalette[1];
+    // Count outline-coloured pixels on each side of the middle between the two objects.
+    auto [bx, by] = pixelOf({0, 0.5f, 0}, p);
+    auto [sx, sy] = pixelOf({-2.2f, 0.5f, 0.5f}, p);
+    const int middle = (bx + sx) / 2;
+    int nearBox = 0, nearSphere = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const std::uint8_t* c = &p.rgba[(static_cast<std::size_t>(y) * p.w + x) * 4];
+            if (std::abs(c[0] / 255.0f - want.r) < 0.1f &&
+                std::abs(c[1] / 255.0f - want.g) < 0.1f && std::abs(c[2] / 255.0f - want.b) < 0.1f)
+                ++((x < middle) == (sx < middle) ? nearSphere : nearBox);
+        }
+    EXPECT_GT(nearBox, 40);
+    EXPECT_GT(nearSphere, 40);
+}
+
 TEST_F(GlPictureTest, EdgeContourDrawsEdgesInTwoColours) {
     auto& contour = camera_->object().addComponent<EdgeContourEffect>();
     contour.background = {0, 0, 0, 1};

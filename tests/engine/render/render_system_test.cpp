@@ -183,6 +183,59 @@ TEST_F(RenderSystemTest, ShadowCastersComeFromTheLightVolumeNotTheView) {
     EXPECT_TRUE(renderSystem().prepareFrame().dynamicShadowCasters.empty());
 }
 
+// The shadow map and the outline mask draw depth or one flat value: objects of one mesh go in
+// one instanced draw whatever their materials; outlines split only by palette colour.
+TEST_F(RenderSystemTest, DepthOnlyPassesBatchByMeshWhateverTheMaterial) {
+    camera({0, 2, 0}, {10, 0, 0});
+    SceneObject& sun = scene().createObject("Sun");
+    sun.setEuler({50, 30, 0});
+    sun.addComponent<DirectionalLight>().shadowDistance = 40;
+    const MeshHandle box = MeshCache::get(PrimitiveShape::Box);
+    const MeshHandle ramp = MeshCache::get(PrimitiveShape::Ramp);
+    struct Part {
+        Vec3 at;
+        const MeshHandle* mesh;
+        Color colour;
+        int outline;  // palette index, -1: none
+    };
+    const Part parts[] = {{{0, 0, 8}, &box, {1, 0, 0, 1}, 0},
+                          {{1, 0, 8}, &box, {0, 1, 0, 1}, 0},
+                          {{2, 0, 8}, &box, {0, 0, 1, 1}, 1},
+                          {{3, 0, 8}, &ramp, {1, 0, 0, 1}, 1},
+                          {{-1, 0, 8}, &box, {1, 1, 0, 1}, -1}};
+    for (const Part& p : parts) {
+        MeshRenderer& mr = block(p.at, *p.mesh, makeMaterial(p.colour));
+        mr.outlineEnabled = p.outline >= 0;
+        mr.outlineColorIndex = std::max(p.outline, 0);
+    }
+    const RenderFrame& f = renderSystem().prepareFrame();
+    EXPECT_EQ(f.opaque.size(), 5u) << "the lit pass keeps one batch per material";
+    // A moving or still object goes in one of the two caster lists.
+    std::size_t casterBatches = 0, casters = 0;
+    for (const auto* list : {&f.shadowCasters, &f.dynamicShadowCasters}) {
+        casterBatches += list->size();
+        for (const DrawBatch& b : *list) casters += b.instanceCount;
+    }
+    EXPECT_EQ(casters, 5u);
+    EXPECT_LE(casterBatches, 2u * 2u) << "one batch per mesh in each list";
+    // Outlines: red and green boxes in colour 0 together, the blue box and the ramp in colour
+    // 1 apart (two meshes).
+    ASSERT_EQ(f.outlines.size(), 3u);
+    ASSERT_EQ(f.outlineIndex.size(), 3u);
+    std::uint32_t outlined = 0;
+    for (std::size_t i = 0; i < f.outlines.size(); ++i) {
+        outlined += f.outlines[i].instanceCount;
+        if (f.outlineIndex[i] == 0) {
+            EXPECT_EQ(f.outlines[i].mesh, box);
+            EXPECT_EQ(f.outlines[i].instanceCount, 2u);
+        } else {
+            EXPECT_EQ(f.outlineIndex[i], 1);
+            EXPECT_EQ(f.outlines[i].instanceCount, 1u);
+        }
+    }
+    EXPECT_EQ(outlined, 4u);
+}
+
 TEST_F(RenderSystemTest, RoundShapesDrawCoarserLevelsWhenSmallOnScreen) {
     camera({0, 0, 0});
     auto mat = makeMaterial({1, 1, 1, 1});

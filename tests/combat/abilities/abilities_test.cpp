@@ -162,6 +162,70 @@ TEST_F(AbilityGameTest, TheWheelOpensOnAHoldAndTakesTheSectorUnderTheStick) {
               "crash");
 }
 
+// The pad: LB tapped uses the selected ability; held, the right stick points and letting go
+// takes the sector.
+TEST_F(AbilityGameTest, ThePadsShoulderOpensTheWheelAndLettingGoTakesTheSector) {
+    start(kAll);
+    attack().currentStamina = 100.0f;
+    input().onGamepadButton(GamepadButton::LeftShoulder, true);
+    input().onGamepadAxis(GamepadAxis::RightX, 1.0f);  // right: the stim
+    session_->runSeconds(0.4f);
+    EXPECT_TRUE(object("HUD/AbilityWheel").activeSelf());
+    input().onGamepadButton(GamepadButton::LeftShoulder, false);
+    input().onGamepadAxis(GamepadAxis::RightX, 0.0f);
+    session_->runSeconds(0.2f);
+    EXPECT_TRUE(attack().StimChosen);
+    EXPECT_FALSE(controller().IsStim) << "choosing uses nothing";
+    input().onGamepadButton(GamepadButton::LeftShoulder, true);
+    session_->runFrames(2);
+    input().onGamepadButton(GamepadButton::LeftShoulder, false);
+    session_->runFrames(2);
+    EXPECT_TRUE(controller().IsStim) << "a tap uses the stim";
+}
+
+// With the wheel open the mouse points it (the view holds still meanwhile).
+TEST_F(AbilityGameTest, TheMousePointsTheOpenWheel) {
+    start(kAll);
+    key(KeyCode::E, true);
+    session_->runSeconds(0.3f);
+    const float yaw = player().euler().y;
+    for (int i = 0; i < 10; ++i) {
+        input().onMouseMotion({0, -8}, {640, 360});  // downwards: the shield-grapple border
+        input().onMouseMotion({-2, 0}, {640, 360});  // a little left of it: the shield
+        session_->runFrames(1);
+    }
+    EXPECT_EQ(abilityAtAngle(attack().pointerNow()), Ability::Shield) << attack().pointerNow();
+    EXPECT_NEAR(player().euler().y, yaw, 0.01f) << "the view turned with the wheel open";
+    key(KeyCode::Q, true);
+    session_->runFrames(2);
+    key(KeyCode::Q, false);
+    session_->runFrames(2);
+    EXPECT_TRUE(attack().ShieldChosen);
+}
+
+// On a touch screen the wheel stays open after the ability button is let go, until the
+// choose button is.
+TEST_F(AbilityGameTest, OnATouchScreenTheWheelStaysOpenUntilTheChooseButton) {
+    start(kAll);
+    input().setScreenSize(1280, 720);
+    input().setOnScreenControlsActive(true);
+    const OnScreenButtonView& button =
+        *object("HUD/Abilities/AbilityTouch/Ability").getComponent<OnScreenButtonView>();
+    const Vec2 at = button.model.placement.centerPixels(1280, 720);
+    input().onPointer(1, at, PointerPhase::Down);
+    session_->runSeconds(0.4f);
+    ASSERT_TRUE(object("HUD/AbilityWheel").activeSelf());
+    EXPECT_TRUE(controller().OnMobile);
+    input().onPointer(1, at, PointerPhase::Up);
+    session_->runSeconds(0.3f);
+    EXPECT_TRUE(object("HUD/AbilityWheel").activeSelf()) << "closed when the button was let go";
+    key(KeyCode::Q, true);
+    session_->runFrames(2);
+    key(KeyCode::Q, false);
+    session_->runFrames(2);
+    EXPECT_FALSE(object("HUD/AbilityWheel").activeSelf());
+}
+
 // Releasing E after a long hold closes the wheel on a keyboard without using anything.
 TEST_F(AbilityGameTest, ALongHoldReleasedClosesTheWheelAndUsesNothing) {
     start(kAll);

@@ -209,7 +209,7 @@ class PlayerAttack : public Component, public PlayerAttackState {
     // The grapple's pull: a spring joint on the player body, off while nothing is pulled.
     Ref<SpringJoint> HookJoint;
     float Spring = 60.0f, Damper = 8.0f;
-    float Upforce = 1.0f, DownForce = 1.0f;
+    float Upforce = 15.0f, DownForce = 5.0f;
     // The aiming rays: each from its object's position along its forward direction.
     std::vector<Ref<SceneObject>> HookAssists;
     // The anchor the joint pulls towards, moved to the hook point.

@@ -419,8 +419,8 @@ RaycastTarget& buildLockOn(Scene& scene, SceneObject& root, SceneObject& camera,
 // --- End of lock-on ---
 
 // --- Abilities (kept in buildAbilities) ---
-// The grapple: five aiming rays from the camera (a little up, down, left and right, then
-// straight ahead, which wins when it hits), an anchor body "GrapplePoint" outside the player
+// The grapple: five aiming rays from the camera (a little down, left, right and up, then
+// straight ahead; the last that hits wins, so straight ahead first, a floor last), an anchor body "GrapplePoint" outside the player
 // that the spring joint on the root pulls towards, the rope from the right hand and the hook
 // head. The dash, stim, shield and crash need only the HUD the level scene wires.
 constexpr float kGrappleReach = 40.0f;
@@ -446,8 +446,9 @@ void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneO
     attack.GrappleLayer = 1u;  // the level's geometry
     attack.GrappleDistance = kGrappleReach;
 
-    const Vec3 aims[] = {{-kAssistAngle, 0, 0}, {kAssistAngle, 0, 0}, {0, -kAssistAngle, 0},
-                         {0, kAssistAngle, 0}, {0, 0, 0}};
+    // The last ray that hits wins: down (mostly the floor), left, right, up, then straight.
+    const Vec3 aims[] = {{kAssistAngle, 0, 0}, {0, -kAssistAngle, 0}, {0, kAssistAngle, 0},
+                         {-kAssistAngle, 0, 0}, {0, 0, 0}};
     for (const Vec3& euler : aims) {
         SceneObject& ray = node(scene, "HookAssist", camera, {});
         ray.setLocalRotation(Quat::fromEuler(euler.x, euler.y, euler.z));

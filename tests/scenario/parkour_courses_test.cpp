@@ -119,6 +119,14 @@ const Course kCourses[] = {
      1,
      {{"every crouch key event (no slide)", KeyCode::C, 0.0f, kWholeRun, 100.7f},
       {"the jump at the wall-run gap", KeyCode::Space, 18.82f, 18.87f, 133.0f}}},
+    // The gap is too wide to jump: only the grapple gets over it.
+    {"Grapples",
+     8,
+     "grapple_yard_run.txt",
+     {},
+     false,
+     0,
+     {{"the grapple", KeyCode::E, 7.7f, 7.75f, 60.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;

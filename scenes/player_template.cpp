@@ -425,7 +425,7 @@ RaycastTarget& buildLockOn(Scene& scene, SceneObject& root, SceneObject& camera,
 // head. The dash, stim, shield and crash need only the HUD the level scene wires.
 constexpr float kGrappleReach = 40.0f;
 constexpr float kAssistAngle = 4.0f;
-constexpr float kRopeWidth = 0.025f;
+constexpr float kRopeWidth = 0.04f;
 constexpr float kHookSize = 0.12f;
 
 void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneObject& arms,
@@ -461,7 +461,7 @@ void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneO
     auto& line = rope.addComponent<LineRenderer>();
     line.useWorldSpace = true;
     line.startWidth = line.endWidth = kRopeWidth;
-    line.startColor = line.endColor = {0.85f, 0.8f, 0.65f, 1.0f};
+    line.startColor = line.endColor = {0.16f, 0.13f, 0.1f, 1.0f};
     line.setEnabled(false);
     attack.HookRenderer = &line;
     SceneObject& hook = scene.createObject("GrappleHook");

@@ -76,6 +76,11 @@
 //   Detection volumes (always on): DetectForward1..5 rank the robots ahead (near and narrow
 //   first, up to 7 m ahead; see buildLockOn), AirAttackDetect reaches 5 m under the feet,
 //   DetectEnemies is the 24 m square around the player whose robots get arrows.
+//
+// Abilities (kept in buildAbilities): the grapple's spring joint on the root (off while
+// nothing is pulled), five "HookAssist" aiming rays below Main Camera, and three objects of
+// their own beside the player: "GrapplePoint", the anchor body (out of the world while no
+// grapple runs), "GrappleRope", the rope from the right hand, and "GrappleHook", its head.
 #include "scenes/player_template.h"
 
 #include <iterator>

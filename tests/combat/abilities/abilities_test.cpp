@@ -430,6 +430,24 @@ TEST_F(AbilityGameTest, TheCrashStopsRobotsAndBulletsFromHalfASecondToFive) {
     EXPECT_GT((bullet->object().position() - bulletAt).length(), 0.5f) << "the bullet resumes";
 }
 
+// The developer key G ends a time stop at once; the crash's own end still comes later.
+TEST_F(AbilityGameTest, TheDeveloperKeyEndsATimeStop) {
+    start(kAll);
+    choose(72);
+    attack().currentStamina = 100.0f;
+    tapAbility();
+    session_->runSeconds(1.0f);
+    ASSERT_TRUE(time().TimeIsStopped);
+    key(KeyCode::G, true);
+    session_->runFrames(2);
+    key(KeyCode::G, false);
+    session_->runFrames(2);
+    EXPECT_FALSE(time().TimeIsStopped);
+    EXPECT_TRUE(controller().IsCrash) << "the crash runs to its end";
+    session_->runSeconds(4.2f);
+    EXPECT_FALSE(controller().IsCrash);
+}
+
 // The grapple pulls the player towards the wall ahead, and every cancel ends it.
 struct CancelCase {
     const char* name;

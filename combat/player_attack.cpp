@@ -131,6 +131,11 @@ PlayerAttack::PlayerAttack() {
     bindOperation("StartKickRT", [this] { StartKickRT(); });
     bindOperation("EndKickRT", [this] { EndKickRT(); });
     bindOperation("FinishDelay", [this] { FinishDelay(); });
+    bindOperation("StopChoosingAbility", [this] { StopChoosingAbility(); });
+    bindOperation("FinishBlink", [this] { FinishBlink(); });
+    bindOperation("StartCrash", [this] { StartCrash(); });
+    bindOperation("StopCrash", [this] { StopCrash(); });
+    bindOperation("Pull", [this] { Pull(); });
 }
 
 // --- Before the first frame ---
@@ -149,6 +154,8 @@ void PlayerAttack::onStart() {
         if (EnemyPointer* arrow = p ? p->getComponent<EnemyPointer>() : nullptr)
             arrow->aheadRotation = pointerrotoffset;
     enemies.reserve(kMaxPointers + 1);
+    ChooseButton();
+    DisableAbilties();
 }
 
 void PlayerAttack::onDisable() {
@@ -187,14 +194,6 @@ void PlayerAttack::onUpdate() {
     if (airAttack(f, target)) return;
     if (finishingMove(f, target)) return;
     normalAttacks(f);
-}
-
-void PlayerAttack::abilitySteps() {
-    // The dash, stim, grapple and crash with their stamina run here, ahead of the attacks,
-    // once they are in the game. The shield's dome is up exactly while the shield is on.
-    if (SceneObject* dome = Shield.get())
-        if (const RigidbodyFirstPersonController* c = rbfps.get(); c && dome->activeSelf() != c->IsShield)
-            dome->setActive(c->IsShield);
 }
 
 void PlayerAttack::UseUpShield(const Quat& rotation, const Vec3& position, float damage) {
@@ -583,6 +582,18 @@ void PlayerAttack::reportFields(FieldWriter& out) const {
     for (const Ref<SceneObject>& p : pointers)
         if (p && p->activeSelf()) ++shown;
     out.field("pointersShown", static_cast<int>(shown));
+    out.field("currentStamina", currentStamina);
+    out.field("isChoosingAbility", isChoosingAbility);
+    out.field("Etimer", Etimer);
+    out.field("BlinkChosen", BlinkChosen);
+    out.field("StimChosen", StimChosen);
+    out.field("GrappleChosen", GrappleChosen);
+    out.field("ShieldChosen", ShieldChosen);
+    out.field("CrashChosen", CrashChosen);
+    out.field("pointer", pointer_);
+    out.field("IsGrappling", IsGrappling);
+    out.field("IsPulling", IsPulling);
+    out.field("GrappleCancel", GrappleCancel);
 }
 
 }  // namespace vl::game

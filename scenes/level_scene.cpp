@@ -1,8 +1,10 @@
 #include "scenes/level_scene.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "combat/player_attack.h"
 #include "combat/player_health.h"
 #include "combat/timemanager.h"
 #include "engine/animation/animation_controller.h"
@@ -265,13 +267,20 @@ OnScreenButtonView& touchButton(Scene& scene, SceneObject& parent, const char* n
     return view;
 }
 
-void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
-    SceneObject& holder = scene.createObject("HealthBar", &hud);
-    rectOn(holder, {0, 0}, kHealthBarPosition, kHealthBarSize, {0, 0});
+// A bar on the HUD that shows a value and takes no presses, from the bottom left.
+UiSlider& hudBar(Scene& scene, SceneObject& parent, const char* name, Vec2 position, Vec2 size) {
+    SceneObject& holder = scene.createObject(name, &parent);
+    rectOn(holder, {0, 0}, position, size, {0, 0});
     auto& slider = holder.addComponent<UiSlider>();
     slider.interactable = false;
     slider.showHandle = false;
     slider.backgroundColor = {0.05f, 0.06f, 0.08f, 0.7f};
+    return slider;
+}
+
+void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
+    UiSlider& slider = hudBar(scene, hud, "HealthBar", kHealthBarPosition, kHealthBarSize);
+    SceneObject& holder = slider.object();
     slider.setValueWithoutNotify(1.0f);
     SceneObject& heart = scene.createObject("Heart", &holder);
     rectOn(heart, {0, 0.5f}, {-8, 0}, {kHealthIconSize, kHealthIconSize}, {1, 0.5f});
@@ -286,7 +295,7 @@ void buildHealthBar(Scene& scene, SceneObject& hud, player_health* health) {
 
 // The pickups: bottom left above the health bar, a disc with the offered pickup's icon, its
 // name and the key that uses it; and the blue flash of a new offer over the whole view.
-constexpr Vec2 kPickupPosition{24, 56};
+constexpr Vec2 kPickupPosition{24, 70};
 constexpr Vec2 kPickupSize{250, 64};
 const Color kSlowmoColor{0.45f, 0.8f, 1.0f, 1.0f};
 const Color kDashColor{1.0f, 0.7f, 0.25f, 1.0f};
@@ -361,8 +370,113 @@ void buildTouchControls(Scene& scene, SceneObject& hud) {
     touchButton(scene, touch, "Jump", {-150, 170}, 130, "jump").model.key = KeyCode::Space;
     touchButton(scene, touch, "Slide", {-310, 110}, 110, "crouch").model.key = KeyCode::C;
     touchButton(scene, touch, "Attack", {-150, 340}, 120, "attack").model.button = "Fire1";
-    touchButton(scene, touch, "Ability", {-300, 280}, 100, "star").model.key = KeyCode::E;
-    touchButton(scene, touch, "Pickup", {-450, 110}, 90, "plus").model.key = KeyCode::G;
+    touchButton(scene, touch, "Pickup", {-280, 420}, 90, "plus").model.key = KeyCode::G;
+}
+
+// --- Abilities on the HUD ---
+// The effect overlays sit behind every control: a cold tint over the whole view while time is
+// stopped, a white rush at the edges for the dash, a warm pulse while the stim runs and a blue
+// rim while the shield is up. The controller "ability_effects" fades each one (see
+// UiPanelAnimator). "Abilities" holds the stamina bar and the ability's touch controls and is
+// hidden in a level that allows no ability; the wheel opens in the middle of the view.
+constexpr Vec2 kStaminaBarPosition{64, 52};
+constexpr Vec2 kStaminaBarSize{240, 10};
+constexpr float kWheelRadius = 130.0f;
+constexpr float kSectorSize = 96.0f;
+constexpr float kSectorIcon = 56.0f;
+constexpr float kAbilityIconSize = 30.0f;
+const Color kStamina{1.0f, 0.78f, 0.2f, 1.0f};
+const Color kSectorPlain{0.08f, 0.09f, 0.12f, 0.75f};
+const Color kSectorLit{0.22f, 0.5f, 0.95f, 0.95f};
+constexpr const char* kAbilityIcons[kAbilityCount] = {"dash", "stim", "grapple", "shield", "crash"};
+// The sector centres, degrees anticlockwise from straight up, in the ability order.
+constexpr float kSectorAngles[kAbilityCount] = {0.0f, 288.0f, 216.0f, 144.0f, 72.0f};
+
+void overlay(Scene& scene, SceneObject& parent, const char* name, Color color, UiShape shape,
+             const char* sprite = "") {
+    SceneObject& o = stretched(scene, name, &parent);
+    UiImage& image = imageOn(o, color, shape);
+    image.sprite = sprite;
+    image.raycastTarget = false;
+    UiPanelAnimator& animator = UiPanelAnimator::addTo(o);
+    animator.driver->setLocalScale({0, 1, 1});
+    animator.group->alpha = 0.0f;
+    animator.group->blocksInput = false;
+    animator.group->interactable = false;
+}
+
+AnimationController& buildAbilityEffects(Scene& scene, SceneObject& hud) {
+    SceneObject& effects = stretched(scene, "AbilityEffects", &hud);
+    overlay(scene, effects, "Crash", {0.25f, 0.4f, 0.85f, 0.4f}, UiShape::Rectangle);
+    overlay(scene, effects, "Dash", {0.85f, 0.95f, 1.0f, 0.75f}, UiShape::Sprite, "vignette");
+    overlay(scene, effects, "Stim", {1.0f, 0.55f, 0.1f, 0.55f}, UiShape::Sprite, "vignette");
+    overlay(scene, effects, "Shield", {0.3f, 0.8f, 1.0f, 0.45f}, UiShape::Sprite, "vignette");
+    return effects.addComponent<AnimationController>("ability_effects");
+}
+
+Vec2 onWheel(float degrees, float radius) {
+    const float a = degrees * kDeg2Rad;
+    return {-std::sin(a) * radius, std::cos(a) * radius};
+}
+
+void buildAbilityHud(Scene& scene, SceneObject& hud, PlayerAttack& attack) {
+    SceneObject& abilities = stretched(scene, "Abilities", &hud);
+    UiSlider& slider = hudBar(scene, abilities, "StaminaBar", kStaminaBarPosition, kStaminaBarSize);
+    slider.fillColor = kStamina;
+    slider.setMaxValue(kFullStamina);
+    slider.setValueWithoutNotify(attack.currentStamina);
+    attack.StaminaSlider.emplace_back(&slider);
+    SceneObject& selected = scene.createObject("SelectedAbility", &slider.object());
+    rectOn(selected, {1, 0.5f}, {10, 0}, {kAbilityIconSize, kAbilityIconSize}, {0, 0.5f});
+    UiImage& selectedIcon = imageOn(selected, kStamina, UiShape::Sprite);
+    selectedIcon.sprite = kAbilityIcons[0];
+    selectedIcon.raycastTarget = false;
+    attack.AbilityIcon = &selectedIcon;
+
+    SceneObject& touch = stretched(scene, "AbilityTouch", &abilities);
+    OnScreenButtonView& button = touchButton(scene, touch, "Ability", {-300, 280}, 100, "dash");
+    button.model.key = KeyCode::E;
+    touchButton(scene, touch, "Choose", {-420, 330}, 80, "star").model.key = KeyCode::Q;
+    SceneObject& stick = scene.createObject("JoystickAbility", &touch);
+    rectOn(stick, {1, 0}, {-470, 150}, {150, 150});
+    auto& stickView = stick.addComponent<OnScreenJoystickView>();
+    stickView.model.axisX = "Horizontal1";
+    stickView.model.axisY = "Vertical1";
+    stickView.model.neutralColor = kControl;
+    stickView.model.pressedColor = kControlPressed;
+    attack.AbilityButton = &abilities;
+    attack.AbilitySprite = &button;
+
+    SceneObject& wheel = scene.createObject("AbilityWheel", &hud);
+    rectOn(wheel, {0.5f, 0.5f}, {0, 0}, {2 * kWheelRadius + kSectorSize, 2 * kWheelRadius + kSectorSize});
+    for (int i = 0; i < kAbilityCount; ++i) {
+        attack.AbilitySprites[i] = kAbilityIcons[i];
+        SceneObject& sector = scene.createObject(kAbilityIcons[i], &wheel);
+        rectOn(sector, {0.5f, 0.5f}, onWheel(kSectorAngles[i], kWheelRadius), {kSectorSize, kSectorSize});
+        SceneObject& plain = stretched(scene, "NotSelected", &sector);
+        imageOn(plain, kSectorPlain, UiShape::Circle).raycastTarget = false;
+        SceneObject& lit = stretched(scene, "Selected", &sector);
+        imageOn(lit, kSectorLit, UiShape::Circle).raycastTarget = false;
+        lit.setActive(false);
+        SceneObject& icon = scene.createObject("Icon", &sector);
+        rectOn(icon, {0.5f, 0.5f}, {0, 0}, {kSectorIcon, kSectorIcon});
+        UiImage& iconImage = imageOn(icon, kWhite, UiShape::Sprite);
+        iconImage.sprite = kAbilityIcons[i];
+        iconImage.raycastTarget = false;
+        attack.AbilityNotSelectedUI[i] = &plain;
+        attack.AbilitySelectedUI[i] = &lit;
+        attack.AbilityIconSelectedUI[i] = &icon;
+    }
+    SceneObject& pivot = scene.createObject("ChooserPivot", &wheel);
+    rectOn(pivot, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    SceneObject& needle = scene.createObject("Pointer", &pivot);
+    rectOn(needle, {0.5f, 0.5f}, onWheel(0.0f, kWheelRadius * 0.45f), {22, 22});
+    imageOn(needle, kWhite, UiShape::Circle).raycastTarget = false;
+    attack.ChooserPivot = &pivot;
+    attack.PointerNeedle = needle.getComponent<UiRect>();
+    attack.PointerNeedleRadius = kWheelRadius * 0.45f;
+    wheel.setActive(false);
+    attack.AbilitywheelUI = &wheel;
 }
 
 }  // namespace
@@ -427,10 +541,17 @@ void buildLevelSceneFrom(Scene& scene, const std::filesystem::path& levelFolder)
         health->imageDie = dieImage;
         health->levelmanager = manager;
     }
+    PlayerAttack* attack = player.getComponentInChildren<PlayerAttack>(true);
+    AnimationController& abilityEffects = buildAbilityEffects(scene, hud);
     buildCrosshair(scene, hud);
     buildHealthBar(scene, hud, player.getComponent<player_health>());
     buildTouchControls(scene, hud);
     buildPickups(scene, hud);
+    if (attack) {
+        attack->AbilityEffects = abilityEffects;
+        attack->Soundmanager = scene.findComponent<SoundManager>();
+        buildAbilityHud(scene, hud, *attack);
+    }
 
     SceneObject& timer = scene.createObject("Timer", &hud);
     rectOn(timer, {0.5f, 1}, {0, -16}, {260, 48}, {0.5f, 1});

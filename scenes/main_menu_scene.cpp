@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/player_attack.h"
 #include "engine/animation/animation_controller.h"
 #include "engine/animation/controller_loader.h"
 #include "engine/base/log.h"
@@ -240,7 +241,11 @@ void registerLevelFlow() {
         if (auto* c = player.getComponent<RigidbodyFirstPersonController>())
             c->canrotate = canrotate;
     };
-    // The attack controller (and its GrappleCancel) joins the player with the combat folder.
+    // A respawn ends a grapple that is pulling the player.
+    hooks.cancelGrapple = [](SceneObject& player) {
+        if (auto* attack = player.getComponentInChildren<PlayerAttack>(true))
+            attack->GrappleCancel = true;
+    };
     setPlayerControlHooks(std::move(hooks));
 }
 

@@ -76,6 +76,11 @@
 //   Detection volumes (always on): DetectForward1..5 rank the robots ahead (near and narrow
 //   first, up to 7 m ahead; see buildLockOn), AirAttackDetect reaches 5 m under the feet,
 //   DetectEnemies is the 24 m square around the player whose robots get arrows.
+//
+// Abilities (kept in buildAbilities): the grapple's spring joint on the root (off while
+// nothing is pulled), five "HookAssist" aiming rays below Main Camera, and three objects of
+// their own beside the player: "GrapplePoint", the anchor body (out of the world while no
+// grapple runs), "GrappleRope", the rope from the right hand, and "GrappleHook", its head.
 #include "scenes/player_template.h"
 
 #include <iterator>
@@ -92,8 +97,10 @@
 #include "engine/animation/animation_controller.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/physics/joints.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
+#include "engine/render/line_renderer.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
@@ -430,6 +437,62 @@ RaycastTarget& buildLockOn(Scene& scene, SceneObject& root, SceneObject& camera,
 }
 // --- End of lock-on ---
 
+// --- Abilities (kept in buildAbilities) ---
+// The grapple: five aiming rays from the camera (a little down, left, right and up, then
+// straight ahead; the last that hits wins, so straight ahead first, a floor last), an anchor body "GrapplePoint" outside the player
+// that the spring joint on the root pulls towards, the rope from the right hand and the hook
+// head. The dash, stim, shield and crash need only the HUD the level scene wires.
+constexpr float kGrappleReach = 40.0f;
+constexpr float kAssistAngle = 4.0f;
+constexpr float kRopeWidth = 0.04f;
+constexpr float kHookSize = 0.12f;
+
+void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneObject& arms,
+                    PlayerAttack& attack) {
+    auto& joint = root.addComponent<SpringJoint>();
+    joint.spring = 0.0f;
+    joint.damper = 0.0f;
+    joint.autoConfigureConnectedAnchor = false;
+    joint.setEnabled(false);
+    attack.HookJoint = &joint;
+
+    SceneObject& anchor = scene.createObject("GrapplePoint");
+    auto& anchorBody = anchor.addComponent<PhysicsBody>();
+    anchorBody.isKinematic = true;
+    anchorBody.useGravity = false;
+    attack.GrapplePoint = &anchorBody;
+    anchor.setActive(false);  // in the world only while a grapple runs
+    attack.GrappleLayer = 1u;  // the level's geometry
+    attack.GrappleDistance = kGrappleReach;
+
+    // The last ray that hits wins: down (mostly the floor), left, right, up, then straight.
+    const Vec3 aims[] = {{kAssistAngle, 0, 0}, {0, -kAssistAngle, 0}, {0, kAssistAngle, 0},
+                         {-kAssistAngle, 0, 0}, {0, 0, 0}};
+    for (const Vec3& euler : aims) {
+        SceneObject& ray = node(scene, "HookAssist", camera, {});
+        ray.setLocalRotation(Quat::fromEuler(euler.x, euler.y, euler.z));
+        attack.HookAssists.emplace_back(&ray);
+    }
+
+    SceneObject* hand = arms.findChild("ArmR/Hand");
+    attack.HookStartPoint = hand ? hand : &camera;
+    SceneObject& rope = scene.createObject("GrappleRope");
+    auto& line = rope.addComponent<LineRenderer>();
+    line.useWorldSpace = true;
+    line.startWidth = line.endWidth = kRopeWidth;
+    line.startColor = line.endColor = {0.16f, 0.13f, 0.1f, 1.0f};
+    line.setEnabled(false);
+    attack.HookRenderer = &line;
+    SceneObject& hook = scene.createObject("GrappleHook");
+    hook.setLocalScale({kHookSize, kHookSize, kHookSize});
+    static const MaterialHandle steel = makeEmissiveMaterial({0.7f, 0.7f, 0.75f}, 0.2f, "GrappleHook");
+    hook.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Sphere), steel).castsShadows =
+        false;
+    hook.setActive(false);
+    attack.Hook = &hook;
+}
+// --- End of abilities ---
+
 void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObject& camera,
                  Player& player, SceneObject& legs) {
     Engine& engine = scene.engine();
@@ -448,8 +511,10 @@ void buildCombat(Scene& scene, SceneObject& root, SceneObject& model, SceneObjec
     attack.PlayerAnim = player.PlayerAnim;
     attack.legs = player.legs;
     attack.legstransform = &legs;
-    // The arms-up pose and the wall boost stay off (no wall sensor): the pose counts as an
-    // attack, which would block the jump and the climb at every wall.
+    // The arms-up pose and the wall boost stay off (no wall sensor). The arms have no pose
+    // state for it, so it could never count as an attack and block a jump; but the boost's
+    // upward kick at any wall the player jumps at climbs every wall of the courses without
+    // the taught climb, and its brake changes every shipped run.
 
     attack.punchcollider = hitVolume(scene, root, kPunchVolume);
     attack.BashLeftCollider = hitVolume(scene, root, kBashLeftVolume);
@@ -565,7 +630,7 @@ void buildBulletColliders(Scene& scene, SceneObject& root, SceneObject& camera,
     SceneObject& shield = kinematicCollider(scene, "Shield", camera, kShieldAt);
     shield.addComponent<BoxCollider>().size = kShieldSize;
     static const MaterialHandle glass = [] {
-        MaterialHandle m = makeEmissiveMaterial({0.15f, 0.35f, 0.6f}, 0.5f, "ShieldDome");
+        MaterialHandle m = makeEmissiveMaterial({0.06f, 0.16f, 0.3f}, 0.25f, "ShieldDome");
         m->additive = true;
         m->unlit = true;
         m->doubleSided = true;
@@ -688,8 +753,10 @@ SceneObject& buildPlayer(Scene& scene) {
     if (auto* sliding = lowerBody.getComponent<Sliding>()) sliding->camAnims = &cameraRig;
     buildCombat(scene, root, model, cameraObject, player, legsObject);
     buildHealth(scene, root, cameraObject, player);
-    if (auto* attack = model.getComponent<PlayerAttack>())
+    if (auto* attack = model.getComponent<PlayerAttack>()) {
         buildBulletColliders(scene, root, cameraObject, *attack);
+        buildAbilities(scene, root, cameraObject, arms, *attack);
+    }
 
     return root;
 }

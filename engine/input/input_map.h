@@ -103,13 +103,17 @@ inline constexpr std::array<AxisDefinition, 7> kAxisDefinitions = {{
      .stickRate = kStickLookRate,
      .motion = AxisMotion::MouseY,
      .motionScale = kMouseAxisScale},
-    // The ability wheel's stick: the on-screen ability joystick, I/J/K/L or the D-pad.
+    // The ability wheel's stick: the on-screen ability joystick, I/J/K/L, the D-pad or the
+    // pad's right stick (which also looks; the view holds still while the wheel is open).
     {.name = "Horizontal1",
      .positiveKeys = {KeyCode::L, joystickButtonKey(GamepadButton::DPadRight), KeyCode::None},
-     .negativeKeys = {KeyCode::J, joystickButtonKey(GamepadButton::DPadLeft), KeyCode::None}},
+     .negativeKeys = {KeyCode::J, joystickButtonKey(GamepadButton::DPadLeft), KeyCode::None},
+     .stick = GamepadAxis::RightX},
     {.name = "Vertical1",
      .positiveKeys = {KeyCode::I, joystickButtonKey(GamepadButton::DPadUp), KeyCode::None},
-     .negativeKeys = {KeyCode::K, joystickButtonKey(GamepadButton::DPadDown), KeyCode::None}},
+     .negativeKeys = {KeyCode::K, joystickButtonKey(GamepadButton::DPadDown), KeyCode::None},
+     .stick = GamepadAxis::RightY,
+     .invertStick = true},
     {.name = "Mouse ScrollWheel", .motion = AxisMotion::Wheel, .motionScale = 0.1f},
 }};
 
@@ -132,14 +136,16 @@ inline constexpr std::array<ButtonDefinition, 6> kButtonDefinitions = {{
 // What a gamepad button does besides holding its own JoystickButton key: it holds a game key
 // (A jumps, B crouches, Y is the ability key, RB confirms the ability wheel, a left-stick
 // click is left Shift, the left trigger is G, the pickup key) or a named button (X and the
-// right trigger attack).
+// right trigger attack). LB holds the ability key and the confirm key together: a tap uses the
+// selected ability, a hold opens the wheel and letting go takes the ability the right stick
+// points at.
 struct GamepadBinding {
     GamepadButton pad;
     KeyCode key;              // KeyCode::None: no key
     std::string_view button;  // empty: no button
 };
 
-inline constexpr std::array<GamepadBinding, 10> kGamepadBindings = {{
+inline constexpr std::array<GamepadBinding, 12> kGamepadBindings = {{
     {GamepadButton::A, KeyCode::Space, ""},
     {GamepadButton::B, KeyCode::C, ""},
     {GamepadButton::X, KeyCode::None, "Fire1"},
@@ -150,6 +156,8 @@ inline constexpr std::array<GamepadBinding, 10> kGamepadBindings = {{
     {GamepadButton::Start, KeyCode::Return, ""},
     {GamepadButton::Back, KeyCode::Escape, ""},
     {GamepadButton::LeftTrigger, KeyCode::G, ""},
+    {GamepadButton::LeftShoulder, KeyCode::E, ""},
+    {GamepadButton::LeftShoulder, KeyCode::Q, ""},
 }};
 
 // The largest magnitude an axis can take: 1 for axes held by keys or sticks, and

@@ -187,10 +187,16 @@ TEST_F(BulletPoolTest, TheShieldTakesATenthInStaminaAndThePlayerNothing) {
     frames(2);
     ASSERT_TRUE(attack().Shield->activeInHierarchy()) << "the dome is up with the shield";
     const Vec3 eye = camera().position();
+    // The shield also drains its own 10 a second while it is up; the drain alone is measured
+    // over the same time without a bullet first.
+    attack().currentStamina = kFullStamina;
+    seconds(0.6f);
+    const float drained = kFullStamina - attack().currentStamina;
+    attack().currentStamina = kFullStamina;
     fire(eye + Vec3{0, 0, 12}, eye, 40.0f);
     seconds(0.6f);
     EXPECT_FALSE(copy(0).activeSelf()) << "stopped by the shield";
-    EXPECT_FLOAT_EQ(attack().currentStamina, kFullStamina - kPistolDamage / 10.0f);
+    EXPECT_NEAR(attack().currentStamina, kFullStamina - drained - kPistolDamage / 10.0f, 0.01f);
     EXPECT_FLOAT_EQ(health().health, kFullHealth) << "the bullet never reaches the player";
 
     controller().IsShield = false;

@@ -26,7 +26,7 @@ TEST(OfficialLevels, ReadCleanlyInTheirOrder) {
     const auto folder = assetFolder() / "levels";
     OfficialLevelList list = loadOfficialLevelList(folder);
     ASSERT_TRUE(list.ok()) << list.errors.front();
-    ASSERT_EQ(list.files.size(), 10u);
+    ASSERT_EQ(list.files.size(), 12u);
 
     LevelDataResult tutorial = loadLevelFile(list.files[0]);
     ASSERT_TRUE(tutorial.ok()) << tutorial.errors.front();

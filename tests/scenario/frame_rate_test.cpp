@@ -30,6 +30,8 @@ const ShippedRun kRuns[] = {
     {"slide_course_run.txt", 3}, {"wallrun_course_run.txt", 4}, {"combat_arena_run.txt", 5},
     {"combat_heights_run.txt", 6}, {"combat_cover_run.txt", 7},   {"zipline_course_run.txt", 8},
     {"bars_course_run.txt", 9},
+    {"combat_heights_run.txt", 6}, {"combat_cover_run.txt", 7},  {"grapple_yard_run.txt", 10},
+    {"combat_standoff_run.txt", 11},
 };
 
 struct DrawnRate {

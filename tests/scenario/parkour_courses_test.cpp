@@ -150,6 +150,14 @@ const Course kCourses[] = {
      false,
      0,
      {{"the let-go on the monkey bars", KeyCode::Space, 9.7f, 9.7f, 44.0f}}},
+    // The gap is too wide to jump: only the grapple gets over it.
+    {"Grapples",
+     10,
+     "grapple_yard_run.txt",
+     {},
+     false,
+     0,
+     {{"the grapple", KeyCode::E, 7.7f, 7.75f, 60.0f}}},
 };
 
 constexpr int kTailFrames = 10 * 60;

@@ -29,9 +29,7 @@ const ShippedRun kRuns[] = {
     {"tutorial_run.txt", 0},       {"momentum_run.txt", 1},   {"vault_climb_run.txt", 2},
     {"slide_course_run.txt", 3}, {"wallrun_course_run.txt", 4}, {"combat_arena_run.txt", 5},
     {"combat_heights_run.txt", 6}, {"combat_cover_run.txt", 7},   {"zipline_course_run.txt", 8},
-    {"bars_course_run.txt", 9},
-    {"combat_heights_run.txt", 6}, {"combat_cover_run.txt", 7},  {"grapple_yard_run.txt", 10},
-    {"combat_standoff_run.txt", 11},
+    {"bars_course_run.txt", 9},      {"grapple_yard_run.txt", 10},   {"combat_standoff_run.txt", 11},
 };
 
 struct DrawnRate {

@@ -8,6 +8,7 @@
 
 #include "combat/player_attack.h"
 #include "combat/player_health.h"
+#include "combat/powerup.h"
 #include "combat/timemanager.h"
 #include "enemies/bullet_pistol.h"
 #include "enemies/new_bot_die.h"
@@ -438,6 +439,8 @@ TEST_F(AbilityGameTest, TheDeveloperKeyEndsATimeStop) {
     tapAbility();
     session_->runSeconds(1.0f);
     ASSERT_TRUE(time().TimeIsStopped);
+    // G is the pickup key too: with a slow-motion pickup offered the world would crawl on.
+    if (Powerup* pickups = engine().scene().findComponent<Powerup>()) pickups->setEnabled(false);
     key(KeyCode::G, true);
     session_->runFrames(2);
     key(KeyCode::G, false);

@@ -34,6 +34,7 @@
 #include "engine/ui/ui_graphics.h"
 #include "engine/ui/ui_rect.h"
 #include "level/levelmanager.h"
+#include "movement/grapple_jiggle.h"
 #include "movement/rigidbody_first_person_controller.h"
 #include "settings/sound_manager.h"
 
@@ -414,6 +415,9 @@ void PlayerAttack::launchGrapple() {
         anchor->object().setActive(true);
     }
     c.GrapplePoint = point;
+    // The rope wobbles from the launch and settles as it pulls.
+    if (LineRenderer* rope = HookRenderer.get())
+        if (auto* wobble = rope->object().getComponent<GrappleJiggle>()) wobble->HookLaunch();
     IsGrappling = true;
     c.IsGrapple = true;
     c.IsGrappleRotate = true;

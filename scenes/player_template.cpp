@@ -112,6 +112,7 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "movement/detect_obstruction.h"
+#include "movement/grapple_jiggle.h"
 #include "movement/legs_view.h"
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
@@ -474,8 +475,11 @@ void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneO
         attack.HookAssists.emplace_back(&ray);
     }
 
+    // The rope starts at a point of its own in the right hand: the wobble turns that point
+    // along the rope, which must not turn the hand.
     SceneObject* hand = arms.findChild("ArmR/Hand");
-    attack.HookStartPoint = hand ? hand : &camera;
+    SceneObject& ropeStart = scene.createObject("RopeStart", hand ? hand : &camera);
+    attack.HookStartPoint = &ropeStart;
     SceneObject& rope = scene.createObject("GrappleRope");
     auto& line = rope.addComponent<LineRenderer>();
     line.useWorldSpace = true;
@@ -490,6 +494,10 @@ void buildAbilities(Scene& scene, SceneObject& root, SceneObject& camera, SceneO
         false;
     hook.setActive(false);
     attack.Hook = &hook;
+    auto& wobble = rope.addComponent<GrappleJiggle>();
+    wobble.Hookstart = &ropeStart;
+    wobble.Hook = &hook;
+    wobble.rend = &line;
 }
 // --- End of abilities ---
 

@@ -481,6 +481,21 @@ TEST_F(GrappleTest, TheGrapplePullsThePlayerToItsAnchor) {
     EXPECT_LT(attack().currentStamina, 100.0f - 15.0f) << "the pull drains stamina";
 }
 
+TEST_F(GrappleTest, TheRopeWobblesAfterTheLaunchAndSettlesStraight) {
+    start(kAll);
+    choose(216);
+    attack().currentStamina = 100.0f;
+    tapAbility();
+    ASSERT_TRUE(attack().IsGrappling);
+    session_->runSeconds(0.25f);
+    const LineRenderer& rope = *object("GrappleRope").getComponent<LineRenderer>();
+    ASSERT_TRUE(rope.enabled());
+    EXPECT_GT(rope.positionCount(), 2) << "a wobbling rope is drawn through many points";
+    session_->runSeconds(1.0f);
+    ASSERT_TRUE(rope.enabled());
+    EXPECT_EQ(rope.positionCount(), 2) << "the rope has settled straight";
+}
+
 TEST_P(GrappleTest, EveryCancelEndsTheGrapple) {
     launch();
     GetParam().cancel(*this, attack());

@@ -1,33 +1,26 @@
-// Counts the blocks Bullet's own allocator hands out, beside the counted operator new of
-// tests/support/alloc_counter.cpp: together they show whether a frame allocates.
+// Counts the blocks Bullet takes from the heap, beside the counted operator new of
+// tests/support/alloc_counter.cpp: together they show whether a frame allocates. Bullet's
+// blocks go through the physics world's recycling pool, which counts them.
 #pragma once
 
-#include <LinearMath/btAlignedAllocator.h>
-
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
+
+#include "engine/physics/physics_world.h"
 
 namespace vl::bench {
 
-inline std::atomic<std::uint64_t>& bulletBlockCounter() {
-    static std::atomic<std::uint64_t> count{0};
-    return count;
-}
-
-// Blocks handed out since countBulletBlocks().
+// Blocks taken from the heap so far.
 inline std::uint64_t bulletBlocks() {
-    return bulletBlockCounter().load(std::memory_order_relaxed);
+    return PhysicsWorld::blockStats().taken;
 }
 
-// Routes Bullet's allocations through the counter; call before the physics world is made.
-inline void countBulletBlocks() {
-    btAlignedAllocSetCustom(
-        [](std::size_t n) {
-            bulletBlockCounter().fetch_add(1, std::memory_order_relaxed);
-            return std::malloc(n);
-        },
-        [](void* p) { std::free(p); });
+// Blocks Bullet asked for so far, handed out again from the pool or new.
+inline std::uint64_t bulletBlockRequests() {
+    return PhysicsWorld::blockStats().requests;
 }
+
+// Nothing to install: the pool counts from the start. Kept so that each bench says where it
+// starts counting.
+inline void countBulletBlocks() {}
 
 }  // namespace vl::bench

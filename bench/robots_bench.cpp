@@ -1,4 +1,4 @@
-// What robots cost: a generated combat level (a floor, the player at the start and N robots
+// What robots cost: a generated combat level (a 60 m floor round the player's start and N robots
 // standing in rows of ten in front of the player) played headless with the player standing.
 // For each N it prints the milliseconds of a game frame, the frames a second and how many
 // times faster than real time that is (the game runs 60 frames a second), the share of the
@@ -13,7 +13,8 @@
 // allocations of the steady frames (operator new and Bullet's allocator; the goal is none).
 //
 //   robots_bench [N ...]                    headless, N standing and N fighting robots
-//                                           (default 10 50); --fights: only the fighting ones
+//                                           (default 10 50); --fights: only the fighting ones;
+//                                           --trace: where the measured frames allocate
 //   robots_bench --window [--robots N] [--seconds S] [--size WxH] [--arena]
 //                                           the same level in the game's window (default
 //                                           10 robots, 20 s, 1280x720): drawn frames a second
@@ -59,6 +60,7 @@
 #include "scenes/robot_template.h"
 #include "settings/sound_library.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/robot_ring_level.h"
 
 namespace {
 
@@ -70,41 +72,18 @@ constexpr int kRounds = 3;  // the best of these is printed
 constexpr double kGameFrameMs = 1000.0 / 60.0;
 
 constexpr float kRingRadius = 14.0f;
-constexpr const char* kMeleeVariants[] = {"lunge", "charge", "blast"};
+// The floor's centre in front of the start: the rows stand on it; of the ring, the robot behind
+// the player stands past its edge.
+constexpr float kFloorZ = 20.0f;
 constexpr const char* kBulletTemplates[] = {"BulletPistol", "BulletMG"};
-
-// Robot i of the fight: even ones melee, odd ones ranged, on the ring facing the centre.
-void fightRobot(std::ostringstream& out, int i, int robots) {
-    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(robots);
-    const float x = kRingRadius * std::sin(a);
-    const float z = kRingRadius * std::cos(a);
-    const float yaw = a * 57.29578f + 180.0f;
-    out << (i ? ", " : "") << R"({"name": "Robot)" << i << R"(", "position": [)" << x
-        << ", 1, " << z << R"(], "rotation": [0, )" << yaw << R"(, 0], "scale": [1, 2, 1], )";
-    if (i % 2 == 0)
-        out << R"("kind": "MeleeRobot", "fields": {"variant": ")" << kMeleeVariants[(i / 2) % 3]
-            << R"("}})";
-    else
-        out << R"("kind": "RangedRobot", "fields": {"BurstFire": )"
-            << ((i / 2) % 2 == 0 ? "true" : "false") << "}}";
-}
 
 // The level file: a 60 m floor and N robots. Standing: 2.5 m apart in rows of ten, the first
 // row 8 m in front of the player, all facing the player. Fighting: on the ring.
 std::string robotsLevel(int robots, bool fight) {
+    if (fight) return vl::test::robotRingLevel(robots, kRingRadius, kFloorZ);
     std::ostringstream out;
-    out << R"({"name": "Robots", "rules": {"RunLevel": false, "CombatLevel": true,
-               "CanDash": true, "CanStim": false, "CanGrapple": false, "CanShield": false,
-               "CanCrash": true},
-               "start": {"position": [0, 0, 0], "yaw": 0},
-               "blocks": [{"name": "Floor", "shape": "box", "position": [0, -0.5, 20],
-                           "scale": [60, 1, 60], "color": [0.62, 0.64, 0.7]}],
-               "volumes": [)";
+    vl::test::openCombatLevelHead(out, kFloorZ);
     for (int i = 0; i < robots; ++i) {
-        if (fight) {
-            fightRobot(out, i, robots);
-            continue;
-        }
         const float x = -11.25f + 2.5f * static_cast<float>(i % 10);
         const float z = 8.0f + 2.5f * static_cast<float>(i / 10);
         out << (i ? ", " : "") << R"({"kind": "Robot", "name": "Robot)" << i
@@ -243,6 +222,9 @@ struct ShotCounter {
     }
 };
 
+// --trace: the call stack of every allocation in the measured frames goes to standard error.
+bool g_trace = false;
+
 Headless headless(int robots, bool fight) {
     const Fixture fixture(robots, fight);
     vl::RunOptions o = fixture.options();
@@ -264,6 +246,7 @@ Headless headless(int robots, bool fight) {
     Headless best;
     best.frameMs = 1e30;
     std::size_t first = 0;
+    if (g_trace) vl::test::traceAllocations(true);
     for (int r = 0; r < kRounds; ++r) {
         double ms = 0.0;
         long news = 0;
@@ -299,6 +282,7 @@ Headless headless(int robots, bool fight) {
                 static_cast<double>(vl::bench::bulletBlocks() - blocks0) / kMeasureFrames;
         }
     }
+    if (g_trace) vl::test::traceAllocations(false);
     best.shotsPerSecond = static_cast<double>(fired) * 60.0 / (kRounds * kMeasureFrames);
     best.robots = robotsLeft(session.engine());
     if (auto* physics = engine.system<vl::PhysicsWorld>()) best.stats = physics->stats();
@@ -434,6 +418,8 @@ int main(int argc, char** argv) {
             arena = true;
         } else if (a == "--fights") {
             fightsOnly = true;
+        } else if (a == "--trace") {
+            g_trace = true;
         } else if (a == "--robots" && v) {
             robots = std::max(0, std::atoi(v));
             ++i;
@@ -445,10 +431,9 @@ int main(int argc, char** argv) {
         } else if (!a.empty() && a[0] != '-') {
             counts.push_back(std::max(0, std::atoi(a.c_str())));
         } else {
-            std::fprintf(
-                stderr,
-                "usage: robots_bench [--fights] [N ...] | robots_bench --window [--robots N] "
-                "[--seconds S] [--size WxH] [--arena]\n");
+            std::fprintf(stderr,
+                         "usage: robots_bench [--fights] [--trace] [N ...] | robots_bench --window "
+                         "[--robots N] [--seconds S] [--size WxH] [--arena]\n");
             return 2;
         }
     }

@@ -1,6 +1,7 @@
 #include "enemies/pool_manager.h"
 
 #include <string>
+#include <vector>
 
 #include "combat/bulletplayer.h"
 #include "engine/base/log.h"
@@ -114,10 +115,17 @@ void PoolManager::CreatePool(std::string_view templateName, int poolSize) {
     p.key = key;
     p.name = std::string(templateName);
     p.queue.reserve(static_cast<std::size_t>(poolSize));
+    // Made active so that every component sets itself up now, not at the first shot; all of
+    // them at once, so that the engine's lists (physics, drawing) have room for the whole ring
+    // in flight before the level starts, and are put away afterwards.
+    std::vector<SceneObject*> copies;
+    copies.reserve(static_cast<std::size_t>(poolSize));
     for (int i = 0; i < poolSize; ++i) {
-        // Made active so that every component sets itself up now, not at the first shot.
         SceneObject* copy = scene().instantiate(templateName);
         if (!copy) break;
+        copies.push_back(copy);
+    }
+    for (SceneObject* copy : copies) {
         ObjectInstance& instance = p.queue.emplace_back(*copy);
         instance.SetParent(&holder);
     }

@@ -35,7 +35,11 @@ void SongManager::onUpdate() {
     s->setLoop(false);
     s->play();
     ++songsStarted_;
-    if (UiText* text = SongName.get()) text->text = "Song : " + titleOf(*song);
+    if (UiText* text = SongName.get()) {
+        // Written into the text's own room: a song change in a fight takes nothing new.
+        text->text.assign("Song : ");
+        text->text.append(titleOf(*song));
+    }
     if (scene().findWithTag("LevelManager"))
         if (AnimationController* banner = songchoose.get()) banner->play("SongChoose", 0, 0.01f);
 }

@@ -60,6 +60,7 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
 }
 
 void Scene::registerComponent(Component& c) {
+    ++componentsAdded_;
     fixedStepList_.push_back(&c);
     updateList_.push_back(&c);
     lateUpdateList_.push_back(&c);

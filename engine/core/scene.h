@@ -80,6 +80,11 @@ public:
         return out;
     }
 
+    // Components added to the scene's objects so far. A component's idle callbacks (see
+    // Component::idleEvent) only ever grow, so an answer worked out from the idle bits of an
+    // object's components holds until this count changes.
+    std::uint64_t componentsAdded() const { return componentsAdded_; }
+
     // Subsystems that leave still objects alone (physics, the renderer) each get a watcher:
     // objects they mark with SceneObject::watchPose are listed for them when they move.
     static constexpr int kMoveWatchers = 8;
@@ -198,6 +203,7 @@ private:
     Engine* engine_;
     int buildIndex_ = -1;
     std::string name_;
+    std::uint64_t componentsAdded_ = 0;
     std::uint64_t nextObjectId_ = 1;
     std::uint64_t nextRoutineId_ = 1;
     int batchDepth_ = 0;

@@ -45,6 +45,8 @@ inline btTransform poseOf(const Vec3& p, const Quat& q) {
 
 // Solid contacts count from this separation (metres) down; trigger overlaps need real overlap.
 constexpr float kContactOffset = 0.01f;
+// Spare records made at least beside a new one (see WorldImpl::addCollider).
+constexpr std::size_t kSpareRecords = 16;
 // Objects nested deeper than this below the top of their chain (see ColliderRec::chain) are
 // re-resolved on every pose change.
 constexpr int kMaxChain = 16;
@@ -94,6 +96,12 @@ struct ColliderRec {
     int layer = 0;
     std::uint64_t group = 0;  // CollisionGroup::id of the nearest live group above; 0: none
     std::uint64_t poseVersion = 0;
+    // Event kinds (Component::kIdle* bits) that no component of the collider's object or its
+    // body's object handles, as found when the scene's componentsAdded() was idleStamp - 1
+    // (0: not worked out): such events are not sent at all.
+    std::uint8_t idleTargets = 0;
+    std::uint64_t idleStamp = 0;
+    std::size_t parkedAt = 0;  // index in the world's parked records while parked
 
     ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
@@ -124,6 +132,7 @@ struct BodyRec {
     PhysicsBody* body = nullptr;
     WorldImpl* world = nullptr;
     std::uint32_t slot = 0;
+    std::size_t parkedAt = 0;  // index in the world's parked records while parked
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> compound;  // when the shape is not a single collider's
     ObjectInfo info;
@@ -205,9 +214,13 @@ class WorldImpl {
     void addCollider(Collider& c);
     // Room in the bookkeeping lists for every record there is.
     void keepRoom();
-    void removeCollider(Collider& c);
+    // park: the collider is only switched off; its record is kept for it (see addCollider).
+    void removeCollider(Collider& c, bool park = false);
     void addBody(PhysicsBody& b);
-    void removeBody(PhysicsBody& b);
+    void removeBody(PhysicsBody& b, bool park = false);
+    // A switched-off collider or body is going away: its kept record becomes a spare.
+    void dropParked(Collider& c);
+    void dropParked(PhysicsBody& b);
     void addJoint(Joint& j);
     void removeJoint(Joint& j);
     // A group above the collider came, went or was switched: its group is looked at again.
@@ -302,6 +315,14 @@ class WorldImpl {
     };
 
     // Registration helpers.
+    // Keeps the record of a switched-off collider or body for it.
+    template <class Owner, class Rec>
+    void park(Owner& owner, std::vector<std::unique_ptr<Rec>>& parked, std::unique_ptr<Rec> rec,
+              Owner* Rec::*back);
+    // The kept record of a switched-off collider or body that goes away becomes a spare.
+    template <class Owner, class Rec>
+    void unpark(Owner& owner, std::vector<std::unique_ptr<Rec>>& parked,
+                std::vector<std::unique_ptr<Rec>>& spares, Owner* Rec::*back);
     void markDirty() { dirty_ = true; }
     void markResolve(ColliderRec& c);
     // rebuild false: the same shapes in the same layout, resized or moved in place.
@@ -374,6 +395,11 @@ class WorldImpl {
     std::vector<std::unique_ptr<ColliderRec>> spareColliders_;
     std::vector<std::unique_ptr<btCollisionObject>> spareObjects_;
     std::vector<std::unique_ptr<BodyRec>> spareBodies_;
+    // Records kept for switched-off colliders and bodies, each for its own (see addCollider).
+    std::vector<std::unique_ptr<ColliderRec>> parkedColliders_;
+    std::vector<std::unique_ptr<BodyRec>> parkedBodies_;
+    std::size_t collidersMade_ = 0;  // records made so far
+    std::size_t bodiesMade_ = 0;
     std::vector<std::unique_ptr<BodyRec>> bodies_;
     std::vector<std::uint32_t> freeBodySlots_;
     std::vector<std::unique_ptr<JointRec>> joints_;
@@ -418,6 +444,10 @@ class WorldImpl {
   public:
     std::uint64_t shapesBuilt = 0;  // counted by buildShape
 };
+
+// Whether Bullet's blocks come from the physics world's recycling pool (block_pool.cpp); the
+// world asks, so that the pool is linked into every program that has a world.
+bool blockPoolInstalled();
 
 // Builds the Bullet shape of a collider from its current values (and the object's scale);
 // fills key, volume and unitInertia. Returns false (and logs) for unusable values. A sphere or

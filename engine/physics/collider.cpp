@@ -18,6 +18,7 @@ Collider::Collider(Shape shape) : shape_(shape) {}
 
 Collider::~Collider() {
     if (world_) world_->removeCollider(*this);
+    if (parkedIn_) parkedIn_->dropParked(*this);
 }
 
 void Collider::onEnable() {
@@ -29,7 +30,9 @@ void Collider::onEnable() {
 }
 
 void Collider::onDisable() {
-    if (world_) world_->removeCollider(*this);
+    // Its record waits for it to come back: a pooled bullet or a hit volume switched on again
+    // costs no new record.
+    if (world_) world_->removeCollider(*this, true);
 }
 
 PhysicsBody* Collider::attachedBody() const {

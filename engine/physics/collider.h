@@ -54,6 +54,9 @@ class Collider : public Component {
     friend class physics_detail::WorldImpl;
     physics_detail::ColliderRec* rec_ = nullptr;
     physics_detail::WorldImpl* world_ = nullptr;
+    // The record kept for this collider while it is switched off, and its world.
+    physics_detail::ColliderRec* parked_ = nullptr;
+    physics_detail::WorldImpl* parkedIn_ = nullptr;
     Shape shape_;
 };
 

@@ -18,6 +18,7 @@ PhysicsBody::PhysicsBody() = default;
 
 PhysicsBody::~PhysicsBody() {
     if (world_) world_->removeBody(*this);
+    if (parkedIn_) parkedIn_->dropParked(*this);
 }
 
 void PhysicsBody::onEnable() {
@@ -29,7 +30,7 @@ void PhysicsBody::onEnable() {
 }
 
 void PhysicsBody::onDisable() {
-    if (world_) world_->removeBody(*this);
+    if (world_) world_->removeBody(*this, true);
 }
 
 void PhysicsBody::reportFields(FieldWriter& out) const {

@@ -134,6 +134,9 @@ class PhysicsBody : public Component {
 
     physics_detail::BodyRec* rec_ = nullptr;
     physics_detail::WorldImpl* world_ = nullptr;
+    // The record kept for this body while it is switched off, and its world.
+    physics_detail::BodyRec* parked_ = nullptr;
+    physics_detail::WorldImpl* parkedIn_ = nullptr;
     Accumulated pending_;
     // Velocities kept while the body is out of the world.
     Vec3 velocity_;

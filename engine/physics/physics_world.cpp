@@ -4,6 +4,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
@@ -162,6 +163,86 @@ bool sphereOverlapsBox(const btVector3& c, btScalar radius, const btBoxShape& bo
     return (local - nearest).length2() < radius * radius;
 }
 
+// The squared distance from the segment a + t d (t in 0..1) to the box |x_i| <= h_i, all in
+// the box's frame. Along the segment each axis adds nothing while inside its slab and a square
+// outside it, so between the points where the segment crosses a slab's faces the distance is
+// one quadratic in t: its least value in each such piece is exact.
+btScalar segmentBoxDistance2(const btVector3& a, const btVector3& d, const btVector3& h) {
+    btScalar ts[8];
+    int n = 0;
+    ts[n++] = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == btScalar(0)) continue;
+        for (const btScalar face : {-h[i], h[i]}) {
+            const btScalar t = (face - a[i]) / d[i];
+            if (t > 0 && t < 1) ts[n++] = t;
+        }
+    }
+    // At most six crossings: in order by insertion.
+    for (int i = 2; i < n; ++i)
+        for (int j = i; j > 1 && ts[j] < ts[j - 1]; --j) std::swap(ts[j], ts[j - 1]);
+    ts[n++] = 1;
+    btScalar best = BT_LARGE_FLOAT;
+    for (int k = 0; k + 1 < n; ++k) {
+        const btScalar t0 = ts[k], t1 = ts[k + 1];
+        const btScalar mid = (t0 + t1) * btScalar(0.5);
+        // f(t) = qa t^2 + qb t + qc over the axes the piece lies outside of.
+        btScalar qa = 0, qb = 0, qc = 0;
+        for (int i = 0; i < 3; ++i) {
+            const btScalar x = a[i] + mid * d[i];
+            btScalar c;
+            if (x > h[i])
+                c = a[i] - h[i];
+            else if (x < -h[i])
+                c = a[i] + h[i];
+            else
+                continue;
+            qa += d[i] * d[i];
+            qb += 2 * c * d[i];
+            qc += c * c;
+        }
+        const btScalar t = qa > 0 ? std::clamp(-qb / (2 * qa), t0, t1) : t0;
+        best = std::min(best, std::max(btScalar(0), (qa * t + qb) * t + qc));
+    }
+    return best;
+}
+
+// The squared distance from point p to the segment a + t d (t in 0..1).
+btScalar segmentPointDistance2(const btVector3& a, const btVector3& d, const btVector3& p) {
+    const btScalar dd = d.length2();
+    const btScalar t = dd > 0 ? std::clamp((p - a).dot(d) / dd, btScalar(0), btScalar(1)) : 0;
+    return (a + d * t - p).length2();
+}
+
+// A capsule's core segment in the world: from a along d; its margin is its radius.
+void capsuleSegment(const btCapsuleShape& capsule, const btTransform& t, btVector3& a,
+                    btVector3& d) {
+    const btVector3 axis = t.getBasis().getColumn(capsule.getUpAxis());
+    const btScalar half = capsule.getHalfHeight();
+    a = t.getOrigin() - axis * half;
+    d = axis * (2 * half);
+}
+
+// Whether a capsule overlaps a box or a sphere: the distance of the capsule's core segment to
+// the other's core (the box less its margin, the sphere's centre) under the two margins, the
+// very question the distance search answers for other convex shapes.
+bool capsuleOverlaps(const btCapsuleShape& capsule, const btTransform& tc,
+                     const btCollisionShape& other, const btTransform& to) {
+    btVector3 a, d;
+    capsuleSegment(capsule, tc, a, d);
+    const btScalar reach = capsule.getMargin() + other.getMargin();
+    btScalar d2;
+    if (other.getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const auto& box = static_cast<const btBoxShape&>(other);
+        const btVector3 la = to.invXform(a);
+        const btVector3 ld = to.getBasis().transpose() * d;
+        d2 = segmentBoxDistance2(la, ld, box.getHalfExtentsWithoutMargin());
+    } else {
+        d2 = segmentPointDistance2(a, d, to.getOrigin());
+    }
+    return d2 < reach * reach;
+}
+
 // Whether two convex shapes overlap, as far as a trigger volume cares: true or false when it
 // could tell, nothing when the distance search failed.
 std::optional<bool> convexOverlap(const btCollisionShape* s0, const btTransform& t0,
@@ -182,7 +263,13 @@ std::optional<bool> convexOverlap(const btCollisionShape* s0, const btTransform&
     if (k0 == BOX_SHAPE_PROXYTYPE && k1 == SPHERE_SHAPE_PROXYTYPE)
         return sphereOverlapsBox(t1.getOrigin(), static_cast<const btSphereShape*>(s1)->getRadius(),
                                  *static_cast<const btBoxShape*>(s0), t0);
-    // Others (capsules, hulls): the distance of the shapes' cores against their margins.
+    const bool boxOrSphere0 = k0 == BOX_SHAPE_PROXYTYPE || k0 == SPHERE_SHAPE_PROXYTYPE;
+    const bool boxOrSphere1 = k1 == BOX_SHAPE_PROXYTYPE || k1 == SPHERE_SHAPE_PROXYTYPE;
+    if (k0 == CAPSULE_SHAPE_PROXYTYPE && boxOrSphere1)
+        return capsuleOverlaps(*static_cast<const btCapsuleShape*>(s0), t0, *s1, t1);
+    if (k1 == CAPSULE_SHAPE_PROXYTYPE && boxOrSphere0)
+        return capsuleOverlaps(*static_cast<const btCapsuleShape*>(s1), t1, *s0, t0);
+    // Others (two capsules, hulls): the distance of the shapes' cores against their margins.
     const auto* c0 = static_cast<const btConvexShape*>(s0);
     const auto* c1 = static_cast<const btConvexShape*>(s1);
     btGjkEpaSolver2::sResults result;
@@ -206,6 +293,19 @@ std::uint32_t putInSlot(std::vector<std::unique_ptr<T>>& slots,
     }
     slots[s]->slot = s;
     return s;
+}
+
+// Takes a kept record out of the parked list (its place goes to the last one).
+template <class Rec>
+std::unique_ptr<Rec> takeParked(std::vector<std::unique_ptr<Rec>>& parked, Rec* rec) {
+    const std::size_t i = rec->parkedAt;
+    std::unique_ptr<Rec> out = std::move(parked[i]);
+    if (i + 1 != parked.size()) {
+        parked[i] = std::move(parked.back());
+        parked[i]->parkedAt = i;
+    }
+    parked.pop_back();
+    return out;
 }
 
 template <class T>
@@ -369,6 +469,7 @@ class Dispatcher : public btCollisionDispatcher {
 };
 
 WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(&owner) {
+    if (!blockPoolInstalled()) log::warning("physics: Bullet's blocks are not recycled");
     gCalculateCombinedFrictionCallback = averageFriction;
     gCalculateCombinedRestitutionCallback = averageRestitution;
     gCompoundChildShapePairCallback = childPairAllowed;
@@ -386,6 +487,12 @@ WorldImpl::WorldImpl(PhysicsWorld& owner) : gravity(0.0f, -9.81f, 0.0f), owner_(
     world_->setGravity(btVector3(0, 0, 0));
     // Only moving objects need their boxes refreshed; the world moves the rest itself.
     world_->setForceUpdateAllAabbs(false);
+    // The island list grows with the objects in the world: room for a fight up front, so
+    // that a step with more bodies than any before it (the whole bullet ring in flight) does
+    // not grow it.
+    constexpr int kObjectRoom = 1024;
+    world_->getSimulationIslandManager()->getUnionFind().allocate(kObjectRoom);
+    world_->getSimulationIslandManager()->getUnionFind().reset(0);
     rows_.fill(kAllLayers);
     // Room for a busy level's pairs, so that steady steps do not grow the lists: a fight
     // with a few ragdolls on the floor, each limb touching the floor and its neighbours, and
@@ -424,6 +531,14 @@ WorldImpl::~WorldImpl() {
             b->body->rec_ = nullptr;
             b->body->world_ = nullptr;
         }
+    for (auto& c : parkedColliders_) {
+        c->collider->parked_ = nullptr;
+        c->collider->parkedIn_ = nullptr;
+    }
+    for (auto& b : parkedBodies_) {
+        b->body->parked_ = nullptr;
+        b->body->parkedIn_ = nullptr;
+    }
     joints_.clear();
     bodies_.clear();
     colliders_.clear();
@@ -435,17 +550,21 @@ WorldImpl::~WorldImpl() {
 void WorldImpl::addCollider(Collider& c) {
     if (c.rec_) return;
     setEngine(&c.engine());
-    // Hit volumes are switched on and off many times a second: their records are reused, and
-    // with a record its Bullet shape when the collider has the same shape and size. The last
-    // few spares are looked at for one, the ones volumes switched off just now left. When none
-    // fits, a spare without a shape is taken; while the spares are few a new record is made,
-    // so that volumes of several sizes switched on in turn each keep theirs; else the oldest
-    // spare looked at gives up its shape.
-    constexpr std::size_t kSparesLookedAt = 8;
-    const std::size_t n = spareColliders_.size();
-    const std::size_t oldest = n - std::min(n, kSparesLookedAt);
-    std::size_t pick = n;  // none yet
-    if (n > 0) {
+    // Colliders are switched on and off many times a second (hit volumes, pooled bullets): a
+    // switched-off collider's record, with its Bullet shape, is kept for it and taken again.
+    // Another takes a spare (a removed collider's), preferring one of the last few with the
+    // same shape and size, then one without a shape. Only when there is none is a record
+    // made, with spares beside it (half as many as there are records, at least
+    // kSpareRecords): colliders first switched on in the middle of a level (a dead robot's
+    // ragdoll limbs) find spares that the level's building left.
+    std::unique_ptr<ColliderRec> rec;
+    if (c.parked_ && c.parkedIn_ == this) {
+        rec = takeParked(parkedColliders_, c.parked_);
+    } else if (const std::size_t n = spareColliders_.size(); n > 0) {
+        constexpr std::size_t kSparesLookedAt = 8;
+        const std::size_t oldest = n - std::min(n, kSparesLookedAt);
+        std::size_t pick = oldest;
+        bool matched = false;
         const ShapeKey wanted = currentKey(c, c.object().lossyScale(), false);
         for (std::size_t i = n; i-- > oldest;) {
             const ColliderRec& spare = *spareColliders_[i];
@@ -453,18 +572,26 @@ void WorldImpl::addCollider(Collider& c) {
                 pick = i;
                 break;
             }
-            if (!spare.shape && pick == n) pick = i;
+            if (!spare.shape && !matched) {
+                pick = i;
+                matched = true;
+            }
         }
-        if (pick == n && n >= kSparesLookedAt) pick = oldest;
-    }
-    std::unique_ptr<ColliderRec> rec;
-    if (pick < n) {
         std::swap(spareColliders_[pick], spareColliders_.back());
         rec = std::move(spareColliders_.back());
         spareColliders_.pop_back();
     } else {
         rec = std::make_unique<ColliderRec>();
+        const std::size_t extra = std::max<std::size_t>(kSpareRecords, collidersMade_ / 2);
+        collidersMade_ += 1 + extra;
+        // Either list may come to hold every record.
+        spareColliders_.reserve(collidersMade_);
+        parkedColliders_.reserve(collidersMade_);
+        for (std::size_t i = 0; i < extra; ++i)
+            spareColliders_.push_back(std::make_unique<ColliderRec>());
     }
+    c.parked_ = nullptr;
+    c.parkedIn_ = nullptr;
     rec->collider = &c;
     rec->world = this;
     ColliderRec* r = rec.get();
@@ -483,19 +610,21 @@ void WorldImpl::keepRoom() {
     if (freeColliderSlots_.capacity() < colliders) {
         freeColliderSlots_.reserve(colliders);
         spareColliders_.reserve(colliders);
+        parkedColliders_.reserve(colliders);
         resolveList_.reserve(colliders);
     }
     const std::size_t bodies = bodies_.capacity();
     if (freeBodySlots_.capacity() < bodies) {
         freeBodySlots_.reserve(bodies);
         spareBodies_.reserve(bodies);
+        parkedBodies_.reserve(bodies);
         newBodies_.reserve(bodies);
         shapeDirtyBodies_.reserve(bodies);
         moved_.reserve(bodies);
     }
 }
 
-void WorldImpl::removeCollider(Collider& c) {
+void WorldImpl::removeCollider(Collider& c, bool keep) {
     ColliderRec* r = c.rec_;
     if (!r) return;
     detach(*r);
@@ -512,24 +641,71 @@ void WorldImpl::removeCollider(Collider& c) {
         kept.unitInertia = spare->unitInertia;
     }
     *spare = std::move(kept);
-    spareColliders_.push_back(std::move(spare));
     freeColliderSlots_.push_back(slot);
+    if (keep)
+        park(c, parkedColliders_, std::move(spare), &ColliderRec::collider);
+    else
+        spareColliders_.push_back(std::move(spare));
+}
+
+template <class Owner, class Rec>
+void WorldImpl::park(Owner& owner, std::vector<std::unique_ptr<Rec>>& parked,
+                     std::unique_ptr<Rec> rec, Owner* Rec::*back) {
+    (*rec).*back = &owner;
+    owner.parked_ = rec.get();
+    owner.parkedIn_ = this;
+    rec->parkedAt = parked.size();
+    parked.push_back(std::move(rec));
+}
+
+template <class Owner, class Rec>
+void WorldImpl::unpark(Owner& owner, std::vector<std::unique_ptr<Rec>>& parked,
+                       std::vector<std::unique_ptr<Rec>>& spares, Owner* Rec::*back) {
+    if (!owner.parked_ || owner.parkedIn_ != this) return;
+    std::unique_ptr<Rec> rec = takeParked(parked, owner.parked_);
+    (*rec).*back = nullptr;
+    owner.parked_ = nullptr;
+    owner.parkedIn_ = nullptr;
+    spares.push_back(std::move(rec));
+}
+
+void WorldImpl::dropParked(Collider& c) {
+    unpark(c, parkedColliders_, spareColliders_, &ColliderRec::collider);
+}
+
+void WorldImpl::dropParked(PhysicsBody& b) {
+    unpark(b, parkedBodies_, spareBodies_, &BodyRec::body);
 }
 
 void WorldImpl::addBody(PhysicsBody& b) {
     if (b.rec_) return;
     setEngine(&b.engine());
-    // Pooled objects come and go all the time: their records are reused.
+    // Pooled objects come and go all the time: their records are reused, a body switched on
+    // again taking the one it left.
     std::unique_ptr<BodyRec> rec;
-    if (!spareBodies_.empty()) {
+    if (b.parked_ && b.parkedIn_ == this) {
+        rec = takeParked(parkedBodies_, b.parked_);
+    } else if (!spareBodies_.empty()) {
         rec = std::move(spareBodies_.back());
         spareBodies_.pop_back();
     } else {
-        rec = std::make_unique<BodyRec>();
-        // Colliders switched on later (a ragdoll's limbs at a robot's death) join these.
-        rec->solids.reserve(4);
-        rec->triggers.reserve(4);
+        // As for colliders: spares beside the record made.
+        auto made = [] {
+            auto r = std::make_unique<BodyRec>();
+            // Colliders switched on later (a ragdoll's limbs at a robot's death) join these.
+            r->solids.reserve(4);
+            r->triggers.reserve(4);
+            return r;
+        };
+        rec = made();
+        const std::size_t extra = std::max<std::size_t>(kSpareRecords, bodiesMade_ / 2);
+        bodiesMade_ += 1 + extra;
+        spareBodies_.reserve(bodiesMade_);
+        parkedBodies_.reserve(bodiesMade_);
+        for (std::size_t i = 0; i < extra; ++i) spareBodies_.push_back(made());
     }
+    b.parked_ = nullptr;
+    b.parkedIn_ = nullptr;
     rec->body = &b;
     rec->world = this;
     BodyRec* r = rec.get();
@@ -542,7 +718,7 @@ void WorldImpl::addBody(PhysicsBody& b) {
     markJointsOf(nullptr);
 }
 
-void WorldImpl::removeBody(PhysicsBody& b) {
+void WorldImpl::removeBody(PhysicsBody& b, bool keep) {
     BodyRec* r = b.rec_;
     if (!r) return;
     // Joints first: a constraint must not outlive the rigid body it holds.
@@ -573,14 +749,26 @@ void WorldImpl::removeBody(PhysicsBody& b) {
     b.world_ = nullptr;
     const std::uint32_t slot = r->slot;
     std::unique_ptr<BodyRec> spare = std::move(bodies_[slot]);
-    // A fresh record that keeps the room of its lists.
+    // A fresh record that keeps the room of its lists, and for a body only switched off, its
+    // Bullet objects' memory.
     std::vector<ColliderRec*> solids = std::move(spare->solids);
     std::vector<ColliderRec*> triggers = std::move(spare->triggers);
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCompoundShape> compound;
+    if (keep) {
+        rb = std::move(spare->rb);
+        compound = std::move(spare->compound);
+    }
     *spare = BodyRec{};
     spare->solids = std::move(solids);
     spare->triggers = std::move(triggers);
-    spareBodies_.push_back(std::move(spare));
+    spare->rb = std::move(rb);
+    spare->compound = std::move(compound);
     freeBodySlots_.push_back(slot);
+    if (keep)
+        park(b, parkedBodies_, std::move(spare), &BodyRec::body);
+    else
+        spareBodies_.push_back(std::move(spare));
 }
 
 void WorldImpl::markResolve(ColliderRec& c) {
@@ -684,6 +872,7 @@ void WorldImpl::resolve(ColliderRec& c) {
     }
     detach(c);
     c.owner = owner;
+    c.idleStamp = 0;  // other targets, perhaps
     c.trigger = trigger;
     c.group = group;
     c.layer = col.object().layer();
@@ -832,7 +1021,13 @@ void WorldImpl::placeSeparateObject(ColliderRec& c) {
 void WorldImpl::createRigidBody(BodyRec& b) {
     PhysicsBody& pb = *b.body;
     const SceneObject& o = pb.object();
-    b.compound = std::make_unique<btCompoundShape>(false, 0);
+    // A body switched on again makes its Bullet objects anew in the memory of its last ones.
+    if (b.compound) {
+        std::destroy_at(b.compound.get());
+        std::construct_at(b.compound.get(), false, 0);
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(false, 0);
+    }
     b.mass = std::isfinite(pb.mass) && pb.mass > 0.0f ? pb.mass : 1.0f;
     btRigidBody::btRigidBodyConstructionInfo ci(b.mass, nullptr, b.compound.get(),
                                                 btVector3(1, 1, 1) * (0.1f * b.mass));
@@ -842,7 +1037,12 @@ void WorldImpl::createRigidBody(BodyRec& b) {
     ci.m_linearSleepingThreshold = 0.05f;
     ci.m_angularSleepingThreshold = 0.05f;
     ci.m_startWorldTransform = poseOf(o.position(), o.rotation());
-    b.rb = std::make_unique<btRigidBody>(ci);
+    if (b.rb) {
+        std::destroy_at(b.rb.get());
+        std::construct_at(b.rb.get(), ci);
+    } else {
+        b.rb = std::make_unique<btRigidBody>(ci);
+    }
     b.info = ObjectInfo{};
     b.info.world = this;
     b.info.owner = &b;

@@ -109,6 +109,19 @@ class PhysicsWorld : public EngineSystem {
     };
     Stats stats() const;
 
+    // Bullet's heap blocks, for the whole process: blocks it freed are handed out again, so a
+    // steady level takes none from the heap. requests: blocks Bullet asked for; taken: those
+    // that came from the heap, with their bytes.
+    struct BlockStats {
+        std::uint64_t requests = 0;
+        std::uint64_t taken = 0;
+        std::uint64_t bytes = 0;
+    };
+    static BlockStats blockStats();
+    // Called (outside any lock) with the size of every block taken from the heap; null: none.
+    // For tracing where a steady frame's block comes from.
+    static void setBlockHook(void (*hook)(std::size_t bytes));
+
     // The backend, for the physics components.
     physics_detail::WorldImpl& impl() { return *impl_; }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/core/scene.h"
 #include "engine/physics/bullet_backend.h"
 
 namespace vl::physics_detail {
@@ -463,12 +464,18 @@ namespace {
 
 // Calls fn on every component of the collider's object and, when its body sits on another
 // object, of the body's object; stops as soon as either collider leaves the world.
-// Components whose version of the callback (idle bit) does nothing are passed over.
+// Components whose version of the callback (idle bit) does nothing are passed over; when
+// every one is, the collider notes it and the next such event costs nothing until a
+// component is added to the scene.
 template <class Live, class Fn>
-void forEachTarget(ColliderRec& self, std::uint8_t idle, Live stillLive, Fn fn) {
+void forEachTarget(ColliderRec& self, const Scene* scene, std::uint8_t idle, Live stillLive,
+                   Fn fn) {
+    const std::uint64_t stamp = scene ? scene->componentsAdded() + 1 : 0;
+    if (stamp != 0 && self.idleStamp == stamp && (self.idleTargets & idle)) return;
     SceneObject* targets[2] = {&self.collider->object(),
                                self.owner ? &self.owner->body->object() : nullptr};
     if (targets[1] == targets[0]) targets[1] = nullptr;
+    bool allIdle = true;
     for (SceneObject* t : targets) {
         if (!t) continue;
         for (std::size_t k = 0;; ++k) {
@@ -476,10 +483,17 @@ void forEachTarget(ColliderRec& self, std::uint8_t idle, Live stillLive, Fn fn) 
             if (k >= comps.size()) break;
             Component* comp = comps[k].get();
             if (comp->destroyed() || comp->idleEvent(idle)) continue;
+            allIdle = false;
             if (!stillLive() || !t->activeInHierarchy()) return;
             fn(*comp);
         }
     }
+    if (!allIdle || stamp == 0) return;
+    if (self.idleStamp != stamp) {
+        self.idleStamp = stamp;
+        self.idleTargets = 0;
+    }
+    self.idleTargets |= idle;
 }
 
 }  // namespace
@@ -492,7 +506,8 @@ void WorldImpl::sendTrigger(Phase phase, ColliderRec& self, ColliderRec& other) 
     const std::uint8_t idle = phase == Phase::Enter  ? Component::kIdleTriggerEnter
                               : phase == Phase::Stay ? Component::kIdleTriggerStay
                                                      : Component::kIdleTriggerExit;
-    forEachTarget(self, idle, stillLive, [&](Component& comp) {
+    const Scene* scene = engine_ ? &engine_->scene() : nullptr;
+    forEachTarget(self, scene, idle, stillLive, [&](Component& comp) {
         switch (phase) {
             case Phase::Enter:
                 comp.onTriggerEnter(otherCollider);
@@ -526,7 +541,8 @@ void WorldImpl::sendContact(Phase phase, ColliderRec& self, ColliderRec& other, 
     const std::uint8_t idle = phase == Phase::Enter  ? Component::kIdleContactEnter
                               : phase == Phase::Stay ? Component::kIdleContactStay
                                                      : Component::kIdleContactExit;
-    forEachTarget(self, idle, stillLive, [&](Component& comp) {
+    const Scene* scene = engine_ ? &engine_->scene() : nullptr;
+    forEachTarget(self, scene, idle, stillLive, [&](Component& comp) {
         switch (phase) {
             case Phase::Enter:
                 comp.onContactEnter(contact);

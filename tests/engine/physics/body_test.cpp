@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/engine/physics/physics_test_util.h"
+#include "tests/support/alloc_counter.h"
 
 namespace vl::testing_physics {
 namespace {
@@ -306,6 +307,37 @@ TEST_F(BodyTest, DisabledBodyLeavesTheWorldAndComesBack) {
     EXPECT_NEAR(body.velocity().y, v.y, 1e-5f) << "the velocity is kept while out";
     steps(60);
     EXPECT_LT(o.position().y, at.y);
+}
+
+TEST_F(BodyTest, ABodySwitchedOffAndOnAgainTakesNothingFromTheHeap) {
+    // A pooled bullet: a moving body with a trigger volume on a child, put away and handed out
+    // again many times. After the first round its records and Bullet's blocks are reused.
+    staticBox("Floor", {0, -0.5f, 0}, {10, 1, 10});
+    SceneObject& o = dynamicSphere("Bullet", {0, 1, 0}, 0.1f);
+    SceneObject& hit = scene().createObject("Hit");
+    hit.setParent(&o);
+    auto& volume = hit.addComponent<SphereCollider>();
+    volume.radius = 0.3f;
+    volume.isTrigger = true;
+    auto round = [&](int i) {
+        o.setActive(false);
+        steps(1);
+        o.setActive(true);
+        o.setPosition({0.1f * static_cast<float>(i % 5), 1, 0});
+        o.getComponent<PhysicsBody>()->setVelocity({0, 0, 20});
+        steps(1);
+    };
+    for (int i = 0; i < 3; ++i) round(i);
+    const long news = test::threadAllocationCount();
+    const PhysicsWorld::BlockStats blocks = PhysicsWorld::blockStats();
+    for (int i = 0; i < 30; ++i) round(i);
+    EXPECT_EQ(test::threadAllocationCount() - news, 0);
+    const PhysicsWorld::BlockStats after = PhysicsWorld::blockStats();
+    EXPECT_GT(after.requests, blocks.requests) << "Bullet made its objects anew each round";
+    EXPECT_EQ(after.taken, blocks.taken) << "from blocks it had given back";
+    EXPECT_TRUE(o.getComponent<PhysicsBody>()->inWorld());
+    EXPECT_TRUE(volume.inWorld());
+    EXPECT_GT(o.getComponent<PhysicsBody>()->velocity().z, 10.0f) << "and it flies again";
 }
 
 }  // namespace

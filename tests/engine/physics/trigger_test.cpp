@@ -36,6 +36,26 @@ TEST_F(TriggerTest, BodyCrossingAVolumeGetsEnterStaysThenExit) {
     EXPECT_EQ(world().stats().triggerPairs, 0);
 }
 
+TEST_F(TriggerTest, AComponentAddedWhereNothingHandledTheEventsGetsThemFromTheNextStep) {
+    // A ball resting in a volume, with nothing on either side that handles a trigger event:
+    // the world stops sending them. A component that does handle them, added to either side
+    // later, must hear the stays at once, and the exit when the ball leaves.
+    SceneObject& volume = staticBox("Volume", {0, 0, 0}, {2, 2, 2}, true);
+    SceneObject& ball = dynamicSphere("Ball", {0, 0, 0}, 0.25f);
+    steps(5);
+    auto& volumeLog = volume.addComponent<EventLog>();
+    steps(3);
+    auto& ballLog = ball.addComponent<EventLog>();
+    steps(3);
+    EXPECT_EQ(volumeLog.stays, 6);
+    EXPECT_EQ(ballLog.stays, 3);
+    ball.setPosition({5, 0, 0});
+    steps(1);
+    EXPECT_EQ(volumeLog.exits, 1);
+    EXPECT_EQ(ballLog.exits, 1);
+    EXPECT_EQ(volumeLog.enters + ballLog.enters, 0) << "the pair began before they came";
+}
+
 TEST_F(TriggerTest, TwoCollidersOfOneObjectEnterTwice) {
     SceneObject& volume = staticBox("Volume", {0, 0, 0}, {4, 4, 4}, true);
     auto& log = volume.addComponent<EventLog>();
@@ -366,19 +386,25 @@ TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
     // diagonal: in, out to where their bounding boxes still overlap but the shapes do not,
     // and in again. Each step must report what the shapes themselves do.
     // BoxAndKnob: a box with a ball on a child object high above it, one body of two.
-    enum class Kind { Box, TurnedBox, Sphere, Capsule, BoxAndKnob };
+    // LyingCapsule: along x, turned 45 degrees about y, so that it lies across the diagonal.
+    enum class Kind { Box, TurnedBox, Sphere, Capsule, LyingCapsule, BoxAndKnob };
     struct Case {
         const char* name;
         Kind volume, body;
         float in, out;  // diagonal offsets (x = z) where they overlap and where they do not
     };
     // Unit boxes and spheres of radius 0.5: a box corner meets a sphere at 0.854, a box face
-    // turned 45 degrees at 0.854, a capsule of radius 0.3 at 0.712, a sphere at 0.707.
+    // turned 45 degrees at 0.854, a capsule of radius 0.3 at 0.712 (standing or lying across
+    // the diagonal), a sphere at 0.707; a capsule meets a sphere at 0.566 and a turned box's
+    // face at 0.566.
     const Case cases[] = {
         {"box and sphere", Kind::Box, Kind::Sphere, 0.80f, 0.90f},
         {"sphere and box", Kind::Sphere, Kind::Box, 0.80f, 0.90f},
         {"box and turned box", Kind::Box, Kind::TurnedBox, 0.80f, 0.90f},
         {"box and capsule", Kind::Box, Kind::Capsule, 0.68f, 0.76f},
+        {"box and lying capsule", Kind::Box, Kind::LyingCapsule, 0.68f, 0.76f},
+        {"sphere and capsule", Kind::Sphere, Kind::Capsule, 0.52f, 0.62f},
+        {"turned box and capsule", Kind::TurnedBox, Kind::Capsule, 0.52f, 0.62f},
         {"sphere and sphere", Kind::Sphere, Kind::Sphere, 0.65f, 0.80f},
         {"turned box and a body of two", Kind::TurnedBox, Kind::BoxAndKnob, 0.80f, 0.90f},
     };
@@ -394,10 +420,14 @@ TEST_F(TriggerTest, OverlapFollowsTheShapesNotTheirBoxes) {
             auto& sphere = o.addComponent<SphereCollider>();
             sphere.radius = 0.5f;
             c = &sphere;
-        } else if (kind == Kind::Capsule) {
+        } else if (kind == Kind::Capsule || kind == Kind::LyingCapsule) {
             auto& capsule = o.addComponent<CapsuleCollider>();
             capsule.radius = 0.3f;
             capsule.height = 2.0f;
+            if (kind == Kind::LyingCapsule) {
+                capsule.direction = 0;
+                o.setRotation(Quat::fromEuler(0.0f, 45.0f, 0.0f));
+            }
             c = &capsule;
         } else {
             if (kind == Kind::TurnedBox) o.setRotation(Quat::fromEuler(0.0f, 45.0f, 0.0f));

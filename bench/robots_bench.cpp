@@ -117,7 +117,7 @@ std::string arenaLevel(int robots) {
                             {"scale", {1, 2, 1}}};
         if (i % 2 == 0) {
             v["kind"] = "MeleeRobot";
-            v["fields"] = {{"variant", kMeleeVariants[(i / 2) % 3]}};
+            v["fields"] = {{"variant", vl::test::kMeleeVariants[(i / 2) % 3]}};
         } else {
             v["kind"] = "RangedRobot";
             v["fields"] = {{"BurstFire", (i / 2) % 2 == 0}};

@@ -10,6 +10,9 @@
 
 namespace vl::test {
 
+// The melee robot variants, in the order fights cycle through them.
+inline constexpr const char* kMeleeVariants[] = {"lunge", "charge", "blast"};
+
 // The level's rules and its floor, whose centre lies floorZ metres in front of the start, up to
 // the list of volumes.
 inline void openCombatLevelHead(std::ostringstream& out, float floorZ) {
@@ -24,7 +27,6 @@ inline void openCombatLevelHead(std::ostringstream& out, float floorZ) {
 
 // Robot i of n on the ring, as a level volume.
 inline void ringRobot(std::ostringstream& out, int i, int n, float radius) {
-    constexpr const char* kMeleeVariants[] = {"lunge", "charge", "blast"};
     const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
     const float x = radius * std::sin(a);
     const float z = radius * std::cos(a);

@@ -124,8 +124,14 @@ std::string EncryptorDecryptor::EncryptDecrypt(std::string_view utf8, bool* dama
             ++i;
             continue;
         }
-        const char32_t c = nextCodePoint(utf8, i, bad);
-        if (c < 0x10000) {
+        bool malformed = false;
+        const char32_t c = nextCodePoint(utf8, i, malformed);
+        if (malformed) {
+            if (pendingHigh) appendUtf8(out, kReplacement);
+            pendingHigh = 0;
+            appendUtf8(out, kReplacement);
+            bad = true;
+        } else if (c < 0x10000) {
             emit(static_cast<char16_t>(static_cast<char16_t>(c) ^ kKey));
         } else {
             const char32_t v = c - 0x10000;

@@ -61,23 +61,6 @@ std::string levelFileNameFor(const std::string& levelName, const std::string& cr
     return n + "-" + c + ".vr";
 }
 
-std::string lastLineOf(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::string_view last;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) {
-            last = text.substr(at);
-            break;
-        }
-        last = text.substr(at, end - at);
-        at = end + 1;
-        if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
-    }
-    return std::string(last);
-}
-
 bool readLevelFileLine(const std::string& path, std::string& line, std::string& problem,
                        bool* missing) {
     storage::ReadResult read = storage::readFile(path, kMaxVrFileBytes);

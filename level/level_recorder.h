@@ -36,6 +36,7 @@
 #include "level/level.h"
 #include "level/level_file_reader.h"
 #include "level/level_prefab.h"
+#include "level/level_text.h"
 
 namespace vl::game {
 
@@ -52,10 +53,6 @@ std::string safeFileNamePart(const std::string& name);
 // name had to be changed.
 std::string levelFileNameFor(const std::string& levelName, const std::string& creatorName,
                              bool* changed = nullptr);
-
-// The file's line: the last line of the text (a line ends at "\n", "\r" or "\r\n"; a
-// terminator at the very end starts no new line), after a leading byte-order mark.
-std::string lastLineOf(std::string_view text);
 
 // Reads the line of a ".vr" file: a regular file of at most kMaxVrFileBytes in UTF-8, its
 // last line. False with `problem` naming the file otherwise (`missing` when it does not

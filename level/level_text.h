@@ -71,6 +71,10 @@ struct ParsedLevelText {
 
 ParsedLevelText parseLevelText(std::string_view text);
 
+// The line of a file's text: its last line (a line ends at "\n", "\r" or "\r\n"; a
+// terminator at the very end starts no new line), after a leading byte-order mark.
+std::string lastLineOf(std::string_view text);
+
 // Sets the level's rules as a rebuild does: when the rules were reached, the seven flags
 // are cleared, then set from the pieces read; names not reached keep their values.
 void applyLevelTextRules(const ParsedLevelText& parsed, Level& level);

@@ -124,7 +124,7 @@ int check(LevelToolContext& c) {
     if (!readPlainText(c, plain)) return 1;
     const std::string file = printable(c.args[0], 200);
     std::vector<std::string> problems;
-    const ParsedLevelText parsed = parseLevelText(plain);
+    const ParsedLevelText parsed = parseLevelText(plain, true);
     for (const LevelTextProblem& p : parsed.problems) problems.push_back(p.message);
     if (parsed.hasSeparator && !rulesHaveSixDigits(plain))
         problems.push_back("the rules are not one mode marker (1 run, 2 combat) and five "

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/storage/files.h"
 #include "level/encryptor_decryptor.h"
 #include "level/level.h"
@@ -88,6 +89,20 @@ TEST(Scramble, TextNotMadeByTheGameIsRepairedNotLost) {
     const std::string out = EncryptorDecryptor::EncryptDecrypt(utf8 + "\xFF", &damaged);
     EXPECT_TRUE(damaged);
     EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(LineReader, KeepsTheLastLineWhateverTheLineEnds) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"one", "one"},          {"one\n", "one"},        {"one\r\n", "one"},
+        {"one\r", "one"},        {"a\nb", "b"},           {"a\r\nb\r\n", "b"},
+        {"a\rb\n", "b"},         {"a\n\n", ""},          {"a\n\r", ""},
+        {"a\r\n\r\n", ""},     {"", ""},                {"\xEF\xBB\xBFone\n", "one"},
+        {"\xEF\xBB\xBF", ""},    {"\n\nlast", "last"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game::lastLineOf(c.text), c.line) << printable(c.text, 40);
 }
 
 // --- The level text's numbers ---

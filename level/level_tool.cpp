@@ -139,11 +139,11 @@ int check(LevelToolContext& c) {
         problems.push_back("this build has no level catalogue: the objects cannot be checked");
     } else if (parsed.hasSeparator) {
         int finishes = 0, robots = 0, spawns = 0;
-        const std::vector<CatalogueEntry>& entries = catalogue->entries(*scene);
+        const std::vector<CatalogueTemplateInfo>& entries = catalogue->entries(*scene);
         for (std::size_t r = 0; r < parsed.records.size(); ++r) {
             const std::int32_t n = parsed.records[r].number;
-            const CatalogueEntry* entry = nullptr;
-            for (const CatalogueEntry& e : entries)
+            const CatalogueTemplateInfo* entry = nullptr;
+            for (const CatalogueTemplateInfo& e : entries)
                 if (e.placeable && e.number == n) {
                     entry = &e;
                     break;

@@ -264,6 +264,20 @@ TEST_F(LevelFile, ADuplicateNumberBuildsTheFirstTemplateInCatalogueOrder) {
     EXPECT_EQ(holder->name(), "AB") << "the holder is named after the level and its creator";
 }
 
+TEST_F(LevelFile, TheEditorRebuildsAtTheTopLevelAndServesItsSaveRequestNextFrame) {
+    recorder->IsLevelEditor = true;
+    ASSERT_TRUE(rebuild("12,4,0,0,0,0,0,1,1,1,=1.0.0.0.0.0.#Ed#!It!??"));
+    EXPECT_TRUE(built().empty());
+    ASSERT_NE(recorder->prefab.get(), nullptr);
+    EXPECT_EQ(recorder->prefab->parent(), nullptr);
+    EXPECT_EQ(recorder->prefab->position().x, 4.0f);
+    recorder->Save = true;
+    frames(1);
+    EXPECT_FALSE(recorder->Save);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "LevelEditor" / "Ed-It.vr"));
+    EXPECT_EQ(recorder->levelprefabsinscene.size(), 1u);
+}
+
 TEST_F(LevelFile, SavedObjectsComeBackWithTheSameOrientationAndScale) {
     struct Placed {
         const char* templ;

@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/math/quat.h"
+#include "level/level.h"
 #include "level/level_builder.h"
 #include "level/level_physics.h"
 #include "level/level_prefab.h"
@@ -26,6 +27,9 @@ namespace {
 struct BlockLook {
     const char* tag;  // blocks join faces only with blocks of the same look
     Color color;
+    // Trims along the edges too: some thirty scene objects a block instead of nine, for the
+    // one look that shows them.
+    bool framed = false;
 };
 
 Color shade(const Color& c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
@@ -45,8 +49,9 @@ constexpr float kTrimThickness = 0.06f;
 constexpr float kPanelLift = 0.003f;
 constexpr float kPanelCover = 0.86f;
 
-// The body "CubeScale" with its collider "EasyBlock", the face panels, and the decoration
-// group "Decoration" (unscaled, beside the body) whose connectors hold the trims.
+// The body "CubeScale" with its collider "EasyBlock" and the face panels; a framed look adds
+// the decoration group "Decoration" (unscaled, beside the body) whose connectors hold the
+// trims. Most levels are hundreds of blocks, so the plain looks stay small.
 void buildResizableBlock(Scene& scene, SceneObject& root, const BlockLook& look) {
     SceneObject& body = node(scene, "CubeScale", root, {});
     body.setTag(look.tag);
@@ -72,6 +77,7 @@ void buildResizableBlock(Scene& scene, SceneObject& root, const BlockLook& look)
                                    n * (0.5f + kPanelLift), size, panel));
     }
 
+    if (!look.framed) return;
     SceneObject* corners[8];
     for (int i = 0; i < 8; ++i) corners[i] = &node(scene, "Corner", body, kCorners[i]);
     SceneObject& group = node(scene, "Decoration", root, {});
@@ -145,19 +151,21 @@ struct Recipe {
     bool cannotBeCopied = false;
 };
 
-Fill block(const char* tag, Color color) {
-    return [look = BlockLook{tag, color}](Scene& s, SceneObject& root) {
+Fill block(const char* tag, Color color, bool framed = false) {
+    return [look = BlockLook{tag, color, framed}](Scene& s, SceneObject& root) {
         buildResizableBlock(s, root, look);
     };
 }
 
-// A piece built as a level file's block, sized `scale`, its top at the root.
+// A piece built as a level file's block of that scale, its top at the root (a level file's
+// cylinder is 2 m high at scale 1, a box or ramp 1 m).
 Fill levelShape(BlockShape kind, Vec3 scale, Color color, const char* tag = nullptr) {
     return [=](Scene& s, SceneObject& root) {
         LevelBlock b;
         b.name = root.name() + "Shape";
         b.shape = kind;
-        b.position = {0, -scale.y * 0.5f, 0};
+        const float height = scale.y * (kind == BlockShape::Cylinder ? 2.0f : 1.0f);
+        b.position = {0, -height * 0.5f, 0};
         b.scale = scale;
         b.color = color;
         if (tag) b.tags.push_back(tag);
@@ -176,6 +184,32 @@ Fill volume(const char* kind, Vec3 scale, nlohmann::json fields = nlohmann::json
         v.scale = scale;
         v.fields = fields;
         buildLevelVolume(s, root, v, "catalogue entry " + root.name());
+    };
+}
+
+// Checkpoints and out-of-bounds volumes look for their checkpoint manager on the level they
+// stand in (the custom level's holder once placed); built alone they would make one of their
+// own whose start lies inside the volume, and a fall would respawn the player into the same
+// fall for ever. So they are built on a scratch level that is thrown away, and a checkpoint
+// keeps its respawn point as its child "Respawn".
+Fill levelTrigger(const char* kind, Vec3 scale, nlohmann::json fields = nlohmann::json::object()) {
+    return [=](Scene& s, SceneObject& root) {
+        SceneObject& scratch = s.createObject("ScratchLevel");
+        scratch.addComponent<Level>();
+        LevelVolume v;
+        v.kind = kind;
+        v.name = root.name() + "Volume";
+        v.scale = scale;
+        v.fields = fields;
+        SceneObject& made = buildLevelVolume(s, scratch, v, "catalogue entry " + root.name());
+        made.setParent(&root, false);
+        if (SceneObject* points = scratch.findChild("CheckPoints"))
+            if (points->childCount() > 1) {
+                SceneObject& respawn = *points->children().back();
+                respawn.setParent(&root, false);
+                respawn.setName("Respawn");
+            }
+        s.destroy(scratch);
     };
 }
 
@@ -211,12 +245,12 @@ const std::vector<Recipe>& recipes() {
             {{5, "Block Red"}, block("BlockRed", kRed)},
             {{6, "Block Blue"}, block("BlockBlue", kBlue)},
             {{7, "Block Green"}, block("BlockGreen", kGreen)},
-            {{29, "Block Sky"}, block("BlockSky", kSky)},
+            {{29, "Block Frame"}, block("BlockFrame", kSky, true)},
             {{8, "Ramp"}, levelShape(BlockShape::Ramp, {4, 2, 4}, kConcrete)},
-            {{9, "Pillar"}, levelShape(BlockShape::Cylinder, {1, 4, 1}, kSlate)},
+            {{9, "Pillar"}, levelShape(BlockShape::Cylinder, {1, 2, 1}, kSlate)},
             {{10, "Finish Line"}, volume("finish", {6, 3, 1})},
-            {{11, "Checkpoint"}, volume("checkpoint", {6, 3, 1}, json{{"CheckPointNumber", 1}})},
-            {{12, "Out Of Bounds"}, volume("outofbounds", {50, 2, 50})},
+            {{11, "Checkpoint"}, levelTrigger("checkpoint", {6, 3, 1}, json{{"CheckPointNumber", 1}})},
+            {{12, "Out Of Bounds"}, levelTrigger("outofbounds", {50, 2, 50})},
             {{13, "Restart"}, volume("restart", {6, 1, 6})},
             {{14, "Lose Volume"}, volume("lose", {20, 4, 20})},
             {{15, "Text Sign"}, volume("hint", {6, 3, 6}, json{{"text", "Text"}})},

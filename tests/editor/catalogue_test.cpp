@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "level/level_prefab.h"
+#include "level/level_triggers.h"
 #include "scenes/level_catalogue.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -79,11 +80,15 @@ TEST_F(CatalogueBuild, EveryTemplateBuildsAndCarriesItsNumber) {
         EXPECT_EQ(resizable, isResizableBlockNumber(e.number));
         if (resizable) blocks.insert(e.number);
         EXPECT_GT(copy.childCount(), 0u);
+        // A placed piece uses the level's checkpoint manager; one of its own would respawn a
+        // falling player inside the piece.
+        EXPECT_EQ(copy.getComponentInChildren<CheckPointManager>(true), nullptr);
     }
     EXPECT_EQ(blocks, (std::set<int>{2, 3, 4, 5, 6, 7, 29}));
     log::Capture warnings;
     frames(3);
     EXPECT_EQ(warnings.text(), "");
+    EXPECT_EQ(scene().find("ScratchLevel"), nullptr);
     EXPECT_NE(scene().findWithTag("Spawn"), nullptr);
     EXPECT_NE(scene().findWithTag("PreviewCamera"), nullptr);
 }

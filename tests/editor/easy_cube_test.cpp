@@ -72,7 +72,7 @@ TEST_F(EasyCube, MovedBodyCarriesItsRootExceptOntoTheOrigin) {
 }
 
 TEST_F(EasyCube, TrimsStretchAndConnectorsFollowTheSize) {
-    SceneObject& b = block("Block Orange", {0, 0, 0});
+    SceneObject& b = block("Block Frame", {0, 0, 0});
     body(b).setLocalScale({4, 3, 2});
     body(b).setLocalRotation(Quat::fromEuler(0, 30, 0));
     EasyCubeNew& c = cube(b);

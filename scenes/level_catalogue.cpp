@@ -107,12 +107,13 @@ const MaterialHandle& blueGlow() {
     return m;
 }
 
-// A glowing blue strip; placed one metre into a surface, its face shows on it.
+// The editor sinks decorations one metre into the surface they are put on: a glowing cube a
+// little over 2 m across then shows as a blue square on any face, floor or wall.
 void buildBlueDecoration(Scene& scene, SceneObject& root) {
-    shape(scene, "Strip", root, PrimitiveShape::Box, {}, {2.02f, 2.02f, 0.2f}, blueGlow());
+    shape(scene, "Panel", root, PrimitiveShape::Box, {}, {2.02f, 2.02f, 2.02f}, blueGlow());
 }
 
-// A blue arrow lying on its back pointing along +Z.
+// A blue arrow pointing along +Z, 2.02 m deep so that it shows on a floor it is sunk into.
 void buildBlueArrow(Scene& scene, SceneObject& root) {
     shape(scene, "Shaft", root, PrimitiveShape::Box, {0, 0, -0.3f}, {0.35f, 2.02f, 1.2f},
           blueGlow());

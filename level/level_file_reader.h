@@ -21,6 +21,8 @@ class LevelFileReader {
     // Builds the level read last under the holder, fills the holder's Level record and names
     // the holder after the level and its creator. False when nothing could be built.
     virtual bool LoadSavedLevel() = 0;
+    // Why the last read or rebuild failed, for the player (empty: no reason known).
+    virtual std::string problem() const { return {}; }
 };
 
 }  // namespace vl::game

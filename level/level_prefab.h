@@ -11,6 +11,9 @@
 //   body carrying the EasyCubeNew component, whose rotation and scale are what a file stores;
 // - the editor recognises the template names "BlueDecoration", "Blue Arrow" and "Zipline" when
 //   placing.
+// A scene gets the catalogue by copying the template "LevelCatalogue" (kLevelCatalogueTemplate),
+// whose root carries the ArrayHolder with the full list; the template "LevelRecorder" makes the
+// level file reader and writer with such a catalogue.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,14 @@
 
 #include "engine/core/component.h"
 
+namespace vl {
+class Scene;
+}
+
 namespace vl::game {
+
+inline constexpr const char* kLevelCatalogueTemplate = "LevelCatalogue";
+inline constexpr const char* kLevelRecorderTemplate = "LevelRecorder";
 
 // On every placeable template, and so on every placed object.
 class LevelPrefab : public Component {
@@ -37,6 +47,16 @@ class LevelPrefab : public Component {
 // scale a file stores.
 bool isResizableBlockNumber(std::int32_t prefabnumber);
 
+// What a catalogue template is, found by copying it once (see ArrayHolder::entries).
+struct CatalogueEntry {
+    std::string templateName;
+    bool placeable = false;  // the template exists and its root has a LevelPrefab
+    std::int32_t number = 0;
+    bool finish = false;  // holds a finish line (LevelFinish or FinishVolume)
+    bool spawn = false;   // is or holds the object tagged "Spawn"
+    bool robot = false;   // holds a robot (an object tagged "enemy")
+};
+
 // One in each scene that places or loads level objects.
 class ArrayHolder : public Component {
     VL_COMPONENT(ArrayHolder)
@@ -44,7 +64,15 @@ class ArrayHolder : public Component {
     // The catalogue: template names, in inventory order.
     std::vector<std::string> Array;
 
+    // One entry per name of Array, in order. Each template is copied once, looked at and
+    // destroyed (at the end of the frame) without ever waking; the answer is kept until Array changes.
+    const std::vector<CatalogueEntry>& entries(Scene& scene) const;
+
     void reportFields(FieldWriter& out) const override;
+
+  private:
+    mutable std::vector<std::string> probedArray_;
+    mutable std::vector<CatalogueEntry> entries_;
 };
 
 }  // namespace vl::game

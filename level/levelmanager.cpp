@@ -14,6 +14,12 @@ namespace vl::game {
 
 namespace {
 
+// The reader's reason on a line of its own, when it gives one.
+std::string problemLine(const LevelFileReader& reader) {
+    const std::string why = reader.problem();
+    return why.empty() ? std::string() : "\n" + why;
+}
+
 constexpr float kIntroSeconds = 4.0f;
 constexpr float kPauseCloseSeconds = 1.0f;
 constexpr float kEndTimeScale = 0.3f;
@@ -127,11 +133,11 @@ void Levelmanager::startCustomLevel() {
     const std::string path = engine().prefs().getString("LevelPath");
     lvlrecorder->setLevelholder(*holder);
     if (!lvlrecorder->readTextFile(path)) {
-        showProblem("The level file could not be opened:\n" + path);
+        showProblem("The level file could not be opened:\n" + path + problemLine(*lvlrecorder));
         return;
     }
     if (!lvlrecorder->LoadSavedLevel()) {
-        showProblem("The level could not be built from:\n" + path);
+        showProblem("The level could not be built from:\n" + path + problemLine(*lvlrecorder));
         return;
     }
     holder->setActive(true);

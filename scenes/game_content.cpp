@@ -4,6 +4,7 @@
 #include "level/gotolvl_load.h"
 #include "scenes/bullet_templates.h"
 #include "scenes/level_catalogue.h"
+#include "scenes/level_recorder_template.h"
 #include "scenes/level_scene.h"
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
@@ -24,6 +25,7 @@ void registerTemplates(Engine& engine) {
     registerRobotTemplates(engine);
     registerBulletTemplates(engine);
     registerCatalogueTemplates(engine);
+    registerLevelRecorderTemplate(engine);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "level/level_builder.h"
 #include "level/level_physics.h"
 #include "level/level_prefab.h"
+#include "level/level_tool.h"
 #include "scenes/scene_nodes.h"
 #include "visual/blue_decoration.h"
 
@@ -147,7 +148,7 @@ void buildPreviewCamera(Scene& scene, SceneObject& root) {
 using Fill = std::function<void(Scene&, SceneObject& root)>;
 
 struct Recipe {
-    CatalogueEntry entry;
+    CatalogueItem entry;
     Fill fill;
     bool cannotBeCopied = false;
 };
@@ -303,9 +304,9 @@ SceneObject& build(Scene& scene, const Recipe& r) {
 
 }  // namespace
 
-const std::vector<CatalogueEntry>& levelCatalogue() {
-    static const std::vector<CatalogueEntry> entries = [] {
-        std::vector<CatalogueEntry> out;
+const std::vector<CatalogueItem>& levelCatalogue() {
+    static const std::vector<CatalogueItem> entries = [] {
+        std::vector<CatalogueItem> out;
         for (const Recipe& r : recipes()) out.push_back(r.entry);
         return out;
     }();
@@ -317,6 +318,11 @@ void registerCatalogueTemplates(Engine& engine) {
         engine.templates().add(r.entry.name, [&r](Scene& scene) -> SceneObject& {
             return build(scene, r);
         });
+    engine.templates().add(kLevelCatalogueTemplate, [](Scene& scene) -> SceneObject& {
+        SceneObject& o = scene.createObject(kLevelCatalogueTemplate);
+        fillCatalogue(o.addComponent<ArrayHolder>());
+        return o;
+    });
 }
 
 void fillCatalogue(ArrayHolder& holder) {
@@ -325,7 +331,19 @@ void fillCatalogue(ArrayHolder& holder) {
 }
 
 void printCatalogue(std::ostream& out) {
-    for (const CatalogueEntry& e : levelCatalogue()) out << e.number << ' ' << e.name << '\n';
+    for (const CatalogueItem& e : levelCatalogue()) out << e.number << ' ' << e.name << '\n';
+}
+
+void addCatalogueCommand() {
+    addLevelToolCommand("catalogue", "", "lists every catalogue number with its template name",
+                        [](LevelToolContext& c) {
+                            if (!c.args.empty()) {
+                                *c.err << "vaultline level catalogue: takes no arguments\n";
+                                return 2;
+                            }
+                            printCatalogue(*c.out);
+                            return 0;
+                        });
 }
 
 }  // namespace vl::game

@@ -19,15 +19,16 @@ namespace vl::game {
 
 class ArrayHolder;
 
-struct CatalogueEntry {
+struct CatalogueItem {
     int number;
     const char* name;
 };
 
 // Every entry in the order the editor offers them.
-const std::vector<CatalogueEntry>& levelCatalogue();
-// Registers every entry as a template of the engine under its name; a copy is a top-level
-// tree whose root carries the entry's LevelPrefab. The robots need their templates
+const std::vector<CatalogueItem>& levelCatalogue();
+// Registers every entry as a template of the engine under its name (a copy is a top-level
+// tree whose root carries the entry's LevelPrefab), and the template "LevelCatalogue"
+// (kLevelCatalogueTemplate), an object with the filled ArrayHolder. The robots need their templates
 // (registerRobotTemplates) and the volume kinds theirs (registerLevelComponents,
 // registerLevelFlow) by the time a copy is made.
 void registerCatalogueTemplates(Engine& engine);
@@ -37,5 +38,7 @@ void fillCatalogue(ArrayHolder& holder);
 
 // One line per entry, number first: "2 Block Slate".
 void printCatalogue(std::ostream& out);
+// Adds "vaultline level catalogue" (that list) to the level maker's commands.
+void addCatalogueCommand();
 
 }  // namespace vl::game

@@ -7,7 +7,7 @@
 #   -t SECONDS   how long each target runs (default 60)
 #   -j PARALLEL  how many targets run at once (default 4)
 #   TARGET       some of: number_format level_data preferences settings input_script
-#                animation_controller command_line (default: all)
+#                animation_controller command_line level_file (default: all)
 #
 # Each target starts from its seeds (fuzz/<target>/seeds, the assets its seed_assets names and
 # its regressions) and keeps the corpus it grows in build-fuzz/corpus/<target>. Every input
@@ -27,7 +27,8 @@ while getopts "t:j:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-all=(number_format level_data preferences settings input_script animation_controller command_line)
+all=(number_format level_data preferences settings input_script animation_controller command_line
+     level_file)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do

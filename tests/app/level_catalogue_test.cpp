@@ -19,16 +19,22 @@ TEST(LevelCommand, CatalogueListsEveryNumberWithItsName) {
     std::size_t i = 0;
     for (; std::getline(lines, line); ++i) {
         ASSERT_LT(i, game::levelCatalogue().size()) << "extra line: " << line;
-        const game::CatalogueEntry& e = game::levelCatalogue()[i];
+        const game::CatalogueItem& e = game::levelCatalogue()[i];
         EXPECT_EQ(line, std::to_string(e.number) + " " + e.name);
     }
     EXPECT_EQ(i, game::levelCatalogue().size());
 }
 
-TEST(LevelCommand, UnknownLevelCommandShowsUsage) {
-    const test::GameRun run = test::runWithoutADisplay("level catalog");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("usage: vaultline level"), std::string::npos) << run.output;
+TEST(LevelCommand, AMistypedCatalogueCommandIsRefusedWithTheUsage) {
+    for (const char* arguments : {"level catalog", "level catalogue extra"}) {
+        SCOPED_TRACE(arguments);
+        const test::GameRun run = test::runWithoutADisplay(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output.find("\n0 Spawn"), std::string::npos) << run.output;
+    }
+    const test::GameRun help = test::runWithoutADisplay("level help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("level catalogue\n"), std::string::npos) << help.output;
 }
 
 }  // namespace

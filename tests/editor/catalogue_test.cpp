@@ -21,7 +21,7 @@ namespace {
 TEST(Catalogue, NumbersAndNamesAreUnique) {
     std::set<int> numbers;
     std::set<std::string> names;
-    for (const CatalogueEntry& e : levelCatalogue()) {
+    for (const CatalogueItem& e : levelCatalogue()) {
         EXPECT_TRUE(numbers.insert(e.number).second) << "number " << e.number << " twice";
         EXPECT_TRUE(names.insert(e.name).second) << "name " << e.name << " twice";
         EXPECT_GE(e.number, 0) << e.name;
@@ -41,7 +41,7 @@ TEST(Catalogue, LevelMakersDocumentListsEveryEntryInOrder) {
         std::smatch m;
         if (std::regex_search(line, m, row)) listed.push_back(m[1].str() + " " + m[2].str());
     }
-    for (const CatalogueEntry& e : levelCatalogue())
+    for (const CatalogueItem& e : levelCatalogue())
         wanted.push_back(std::to_string(e.number) + " " + e.name);
     EXPECT_EQ(listed, wanted);
 }
@@ -59,7 +59,7 @@ TEST_F(CatalogueBuild, EveryTemplateBuildsAndCarriesItsNumber) {
     ASSERT_EQ(holder.Array.size(), levelCatalogue().size());
     std::set<int> blocks;
     for (std::size_t i = 0; i < holder.Array.size(); ++i) {
-        const CatalogueEntry& e = levelCatalogue()[i];
+        const CatalogueItem& e = levelCatalogue()[i];
         SCOPED_TRACE(e.name);
         EXPECT_EQ(holder.Array[i], e.name);
         log::Capture warnings;

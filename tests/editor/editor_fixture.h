@@ -31,7 +31,7 @@ class CatalogueFixture : public vl::test::EngineFixture {
         registerPlayerTemplate(*engine_);
         registerBulletTemplates(*engine_);
         // A catalogue name must not replace a template the game already has.
-        for (const CatalogueEntry& e : levelCatalogue())
+        for (const CatalogueItem& e : levelCatalogue())
             if (engine_->templates().has(e.name)) takenNames.push_back(e.name);
         registerCatalogueTemplates(*engine_);
     }

@@ -1,8 +1,9 @@
 // What a resizable block costs: N blocks of the catalogue copied into a scene on a grid (as a
 // level file's rebuild does), then the first frame, in which every block makes root and body
 // consistent and casts its six neighbour rays. Prints milliseconds for the copies and for
-// the first frame, scene objects per block, and heap bytes asked for per block (an upper
-// bound on what a block keeps: freed scratch counts too).
+// the first frame, for every block's faces recomputed once more after it (the editor's
+// refresh of all blocks), scene objects per block, and heap bytes asked for per block (an
+// upper bound on what a block keeps: freed scratch counts too).
 //
 //   catalogue_block_bench [N ...]      (default 1000 10000)
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "editor/easy_cube.h"
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -54,11 +56,17 @@ void run(int n) {
     const auto frameStart = Clock::now();
     engine.runFrame(1.0f / 60.0f);
     const double frameMs = msSince(frameStart);
+    // Every block again once the physics world has stepped: the editor's refresh of all
+    // blocks (UpdateAutoCube) does this.
+    const auto againStart = Clock::now();
+    for (vl::game::EasyCubePrefab* faces : scene.findComponents<vl::game::EasyCubePrefab>())
+        faces->RemoveBlueDecoration();
+    const double againMs = msSince(againStart);
     const double objects =
         static_cast<double>(scene.objects().size() - objectsBefore) / static_cast<double>(n);
-    std::printf("%7d blocks  copies %8.1f ms  first frame %8.1f ms  %5.1f objects/block  "
-                "%7.0f bytes asked/block\n",
-                n, copyMs, frameMs, objects, static_cast<double>(bytes) / n);
+    std::printf("%7d blocks  copies %7.1f ms  first frame %7.1f ms  faces again %7.1f ms  "
+                "%4.1f objects/block  %6.0f bytes asked/block\n",
+                n, copyMs, frameMs, againMs, objects, static_cast<double>(bytes) / n);
 }
 
 }  // namespace

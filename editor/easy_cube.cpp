@@ -31,10 +31,11 @@ void EasyCubeNew::UpdateScale() {
     SceneObject* r = root.get();
     if (!r) return;
 
-    // A size on the root (a block rebuilt from a file) moves into the body. A root scale whose
-    // parts add up to exactly 3 is taken for unit scale and stays where it is.
+    // A size on the root (a block rebuilt from a file) moves into the body. Any size but unit
+    // scale moves: one whose parts merely add up to 3, such as (2, 0.5, 0.5), left on the
+    // root would draw right but be saved as the body's unit size next time.
     const Vec3 R = r->localScale();
-    if (R.x + R.y + R.z != 3.0f) {
+    if (R.x != 1.0f || R.y != 1.0f || R.z != 1.0f) {
         const Vec3 B = body.localScale();
         body.setLocalScale({R.x * B.x, R.y * B.y, R.z * B.z});
         r->setLocalScale({1.0f, 1.0f, 1.0f});

@@ -5,7 +5,8 @@
 // body carries both components below; its collider is its child "EasyBlock".
 //
 // EasyCubeNew keeps root and body consistent after every change (UpdateScale):
-//   1. a size left on the root (a block rebuilt from a level file) moves into the body;
+//   1. a size left on the root (a block rebuilt from a level file) moves into the body, so
+//      that the next save, which stores the body's size, keeps it;
 //   2. a body moved away from the root (the editor moves the body) carries the root along;
 //   3. the decoration group turns with the body, the trims stretch to the body's size, the
 //      connectors follow their end points;

@@ -255,7 +255,7 @@ const std::vector<Recipe>& recipes() {
             {{12, "Out Of Bounds"}, levelTrigger("outofbounds", {50, 2, 50})},
             {{13, "Restart"}, volume("restart", {6, 1, 6})},
             {{14, "Lose Volume"}, volume("lose", {20, 4, 20})},
-            {{15, "Text Sign"}, volume("hint", {6, 3, 6}, json{{"text", "Text"}})},
+            {{15, "Text Sign"}, volume("hint", {6, 3, 6}, json{{"text", "Keep going!"}})},
             {{16, "Jump Pad"}, levelShape(BlockShape::Box, {4, 0.1f, 3}, kPad, "JumpPad")},
             {{17, "Launch Pad"},
              both(levelShape(BlockShape::Box, {4, 0.1f, 4}, kLaunch),

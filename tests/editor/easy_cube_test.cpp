@@ -7,6 +7,9 @@
 #include <string>
 
 #include "editor/easy_cube.h"
+#include "level/level.h"
+#include "level/level_prefab.h"
+#include "level/level_recorder.h"
 #include "engine/core/scene_object.h"
 #include "scenes/level_catalogue.h"
 #include "tests/editor/editor_fixture.h"
@@ -39,13 +42,17 @@ void expectNear(const Vec3& got, const Vec3& want) {
     EXPECT_NEAR(got.z, want.z, 1e-5f);
 }
 
-TEST_F(EasyCube, SizeOnTheRootMovesIntoTheBodyUnlessItAddsUpToThree) {
+// A level file gives a rebuilt block its size on the root; files store the body's size, so
+// every size must move into the body or the next save loses it (even one whose parts add up
+// to 3).
+TEST_F(EasyCube, SizeOnTheRootMovesIntoTheBody) {
     struct Case {
         Vec3 rootScale, wantRoot, wantBody;
     };
     const Case cases[] = {
         {{4, 1, 2}, {1, 1, 1}, {4, 1, 2}},
-        {{2, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {1, 1, 1}},
+        {{2, 0.5f, 0.5f}, {1, 1, 1}, {2, 0.5f, 0.5f}},
+        {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
         {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -56,6 +63,42 @@ TEST_F(EasyCube, SizeOnTheRootMovesIntoTheBodyUnlessItAddsUpToThree) {
         expectNear(b.localScale(), c.wantRoot);
         expectNear(body(b).localScale(), c.wantBody);
     }
+}
+
+// Saved, read back and saved again, resized and turned blocks keep their size, rotation and
+// place: the second file's text is the first one's.
+TEST_F(EasyCube, BlocksKeepTheirSizeThroughTwoSaves) {
+    SceneObject& holder = scene().createObject("CustomLevel");
+    Level& level = holder.addComponent<Level>();
+    level.RunLevel = true;
+    level.LevelName = "Blocks";
+    level.CreatorName = "Crew";
+    auto* recorder =
+        scene().instantiate(kLevelRecorderTemplate)->getComponent<LevelRecorder>();
+    recorder->setLevelholder(holder);
+    recorder->LevelEditorFilePath = (folder_ / "LevelEditor").string() + "/";
+    const struct {
+        const char* look;
+        Vec3 at, size, euler;
+    } blocks[] = {
+        {"Block Slate", {0, 0, 0}, {2, 0.5f, 0.5f}, {0, 0, 0}},
+        {"Block Frame", {4, 1, -3}, {4, 1, 2}, {0, 90, 0}},
+        {"Block Red", {-5, 2.5f, 8}, {1.5f, 1, 0.5f}, {0, 45, 0}},
+    };
+    for (const auto& b : blocks) {
+        SceneObject& o = block(b.look, b.at);
+        body(o).setLocalScale(b.size);
+        body(o).setLocalEuler(b.euler);
+    }
+    frames(1);
+    const std::string first = recorder->levelTextOfScene();
+    ASSERT_TRUE(recorder->SaveFunc()) << recorder->lastProblem;
+    for (SceneObject* o : scene().rootObjects())
+        if (o->getComponent<LevelPrefab>()) scene().destroyImmediate(*o);
+    ASSERT_TRUE(recorder->LoadFuncWithString(recorder->levelFilePath().string()))
+        << recorder->lastProblem;
+    frames(1);
+    EXPECT_EQ(recorder->levelTextOfScene(), first);
 }
 
 TEST_F(EasyCube, MovedBodyCarriesItsRootExceptOntoTheOrigin) {

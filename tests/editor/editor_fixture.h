@@ -10,6 +10,7 @@
 #include "scenes/bullet_templates.h"
 #include "scenes/game_content.h"
 #include "scenes/level_catalogue.h"
+#include "scenes/level_recorder_template.h"
 #include "scenes/main_menu_scene.h"
 #include "scenes/player_template.h"
 #include "scenes/robot_template.h"
@@ -34,6 +35,7 @@ class CatalogueFixture : public vl::test::EngineFixture {
         for (const CatalogueItem& e : levelCatalogue())
             if (engine_->templates().has(e.name)) takenNames.push_back(e.name);
         registerCatalogueTemplates(*engine_);
+        registerLevelRecorderTemplate(*engine_);
     }
     void TearDown() override {
         EngineFixture::TearDown();

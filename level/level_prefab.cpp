@@ -18,8 +18,8 @@ bool subtreeHasTag(const SceneObject& o, std::string_view tag) {
     return false;
 }
 
-CatalogueEntry probe(Scene& scene, const std::string& name) {
-    CatalogueEntry entry;
+CatalogueTemplateInfo probe(Scene& scene, const std::string& name) {
+    CatalogueTemplateInfo entry;
     entry.templateName = name;
     if (!scene.engine().templates().has(name)) return entry;
     SceneObject* copy = nullptr;
@@ -54,7 +54,7 @@ bool isResizableBlockNumber(std::int32_t prefabnumber) {
     return (prefabnumber >= 2 && prefabnumber <= 7) || prefabnumber == 29;
 }
 
-const std::vector<CatalogueEntry>& ArrayHolder::entries(Scene& scene) const {
+const std::vector<CatalogueTemplateInfo>& ArrayHolder::entries(Scene& scene) const {
     if (probedArray_ != Array || entries_.size() != Array.size()) {
         entries_.clear();
         for (const std::string& name : Array) entries_.push_back(probe(scene, name));

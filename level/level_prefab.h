@@ -48,7 +48,7 @@ class LevelPrefab : public Component {
 bool isResizableBlockNumber(std::int32_t prefabnumber);
 
 // What a catalogue template is, found by copying it once (see ArrayHolder::entries).
-struct CatalogueEntry {
+struct CatalogueTemplateInfo {
     std::string templateName;
     bool placeable = false;  // the template exists and its root has a LevelPrefab
     std::int32_t number = 0;
@@ -66,13 +66,13 @@ class ArrayHolder : public Component {
 
     // One entry per name of Array, in order. Each template is copied once, looked at and
     // destroyed (at the end of the frame) without ever waking; the answer is kept until Array changes.
-    const std::vector<CatalogueEntry>& entries(Scene& scene) const;
+    const std::vector<CatalogueTemplateInfo>& entries(Scene& scene) const;
 
     void reportFields(FieldWriter& out) const override;
 
   private:
     mutable std::vector<std::string> probedArray_;
-    mutable std::vector<CatalogueEntry> entries_;
+    mutable std::vector<CatalogueTemplateInfo> entries_;
 };
 
 }  // namespace vl::game

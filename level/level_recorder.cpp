@@ -218,10 +218,15 @@ bool LevelRecorder::LoadSavedLevel() {
         return false;
     }
 
+    if (!catalogue && !parsed.records.empty()) {
+        lastProblem = "This build has no level catalogue: the level's objects cannot be built.";
+        log::error("level recorder: " + lastProblem);
+        return false;
+    }
     // The first catalogue entry of each number.
     std::unordered_map<std::int32_t, const std::string*> templates;
     if (catalogue)
-        for (const CatalogueEntry& e : catalogue->entries(scene()))
+        for (const CatalogueTemplateInfo& e : catalogue->entries(scene()))
             if (e.placeable) templates.emplace(e.number, &e.templateName);
     SceneObject* parent = IsLevelEditor ? nullptr : levelholder.get();
     {

@@ -31,7 +31,7 @@ const char* const kValueNames[kRecordValues] = {
     "catalogue number", "position x", "position y", "position z", "rotation x",
     "rotation y",       "rotation z", "scale x",    "scale y",    "scale z"};
 
-void parseObjects(std::string_view section, ParsedLevelText& out) {
+void parseObjects(std::string_view section, ParsedLevelText& out, bool keepGoing) {
     out.commas = static_cast<std::int32_t>(std::count(section.begin(), section.end(), ','));
     const std::int32_t whole = out.commas / kRecordValues;
     out.records.reserve(static_cast<std::size_t>(whole));
@@ -73,7 +73,7 @@ void parseObjects(std::string_view section, ParsedLevelText& out) {
             out.objectsComplete = false;
             continue;
         }
-        if (!out.objectsComplete) continue;
+        if (!out.objectsComplete && !keepGoing) continue;
         record.position = {v[0], v[1], v[2]};
         record.rotation = {v[3], v[4], v[5]};
         record.scale = {v[6], v[7], v[8]};
@@ -122,7 +122,7 @@ void appendValue(std::string& out, float v) {
 
 }  // namespace
 
-ParsedLevelText parseLevelText(std::string_view text) {
+ParsedLevelText parseLevelText(std::string_view text, bool keepGoing) {
     ParsedLevelText out;
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
@@ -130,8 +130,8 @@ ParsedLevelText parseLevelText(std::string_view text) {
         return out;
     }
     out.hasSeparator = true;
-    parseObjects(text.substr(0, eq), out);
-    if (!out.objectsComplete) return out;
+    parseObjects(text.substr(0, eq), out, keepGoing);
+    if (!out.objectsComplete && !keepGoing) return out;
     std::string_view rules = text.substr(eq + 1);
     rules = rules.substr(0, rules.find('='));
     parseRules(rules, out);
@@ -157,19 +157,14 @@ void applyLevelTextRules(const ParsedLevelText& parsed, Level& level) {
 
 std::string lastLineOf(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::string_view last;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) {
-            last = text.substr(at);
-            break;
-        }
-        last = text.substr(at, end - at);
-        at = end + 1;
-        if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
-    }
-    return std::string(last);
+    // The terminator of the last line starts no new line.
+    if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+        text.remove_suffix(2);
+    else if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    std::size_t start = text.size();
+    while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+    return std::string(text.substr(start));
 }
 
 void appendLevelObjectRecord(std::string& out, const LevelObjectRecord& record) {

@@ -69,7 +69,9 @@ struct ParsedLevelText {
     std::vector<LevelTextProblem> problems;
 };
 
-ParsedLevelText parseLevelText(std::string_view text);
+// With keepGoing (the level checker) the records after one that does not read are read too
+// (that one is left out) and so are the rules; a rebuild never reads that way.
+ParsedLevelText parseLevelText(std::string_view text, bool keepGoing = false);
 
 // The line of a file's text: its last line (a line ends at "\n", "\r" or "\r\n"; a
 // terminator at the very end starts no new line), after a leading byte-order mark.

@@ -124,7 +124,7 @@ int check(LevelToolContext& c) {
     if (!readPlainText(c, plain)) return 1;
     const std::string file = printable(c.args[0], 200);
     std::vector<std::string> problems;
-    const ParsedLevelText parsed = parseLevelText(plain);
+    const ParsedLevelText parsed = parseLevelText(plain, true);
     for (const LevelTextProblem& p : parsed.problems) problems.push_back(p.message);
     if (parsed.hasSeparator && !rulesHaveSixDigits(plain))
         problems.push_back("the rules are not one mode marker (1 run, 2 combat) and five "
@@ -139,11 +139,11 @@ int check(LevelToolContext& c) {
         problems.push_back("this build has no level catalogue: the objects cannot be checked");
     } else if (parsed.hasSeparator) {
         int finishes = 0, robots = 0, spawns = 0;
-        const std::vector<CatalogueEntry>& entries = catalogue->entries(*scene);
+        const std::vector<CatalogueTemplateInfo>& entries = catalogue->entries(*scene);
         for (std::size_t r = 0; r < parsed.records.size(); ++r) {
             const std::int32_t n = parsed.records[r].number;
-            const CatalogueEntry* entry = nullptr;
-            for (const CatalogueEntry& e : entries)
+            const CatalogueTemplateInfo* entry = nullptr;
+            for (const CatalogueTemplateInfo& e : entries)
                 if (e.placeable && e.number == n) {
                     entry = &e;
                     break;

@@ -42,6 +42,13 @@ void checkText(std::string_view plain) {
     require(parsed.records.size() <= static_cast<std::size_t>(parsed.commas / 10), kTarget,
             "more records than whole records", plain);
     require(!parsed.rulesComplete || parsed.objectsComplete, kTarget, "rules read past a bad record");
+    // The checker's reading goes past bad records and finds at least as much.
+    const vl::game::ParsedLevelText all = vl::game::parseLevelText(plain, true);
+    require(all.records.size() >= parsed.records.size() && all.problems.size() >= parsed.problems.size(),
+            kTarget, "the checker read less than the rebuild", plain);
+    for (const vl::game::LevelObjectRecord& r : all.records)
+        require(within(r.position) && within(r.rotation) && within(r.scale), kTarget,
+                "the checker read a value beyond the limits", plain);
     for (const vl::game::LevelTextProblem& p : parsed.problems)
         require(vl::fuzz::printableAscii(p.message), kTarget, "a problem is not printable",
                 p.message);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/storage/files.h"
 #include "level/encryptor_decryptor.h"
 #include "level/level.h"
@@ -88,6 +89,20 @@ TEST(Scramble, TextNotMadeByTheGameIsRepairedNotLost) {
     const std::string out = EncryptorDecryptor::EncryptDecrypt(utf8 + "\xFF", &damaged);
     EXPECT_TRUE(damaged);
     EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(LineReader, KeepsTheLastLineWhateverTheLineEnds) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"one", "one"},          {"one\n", "one"},        {"one\r\n", "one"},
+        {"one\r", "one"},        {"a\nb", "b"},           {"a\r\nb\r\n", "b"},
+        {"a\rb\n", "b"},         {"a\n\n", ""},          {"a\n\r", ""},
+        {"a\r\n\r\n", ""},     {"", ""},                {"\xEF\xBB\xBFone\n", "one"},
+        {"\xEF\xBB\xBF", ""},    {"\n\nlast", "last"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(game::lastLineOf(c.text), c.line) << printable(c.text, 40);
 }
 
 // --- The level text's numbers ---
@@ -247,6 +262,20 @@ TEST_F(LevelFile, ADuplicateNumberBuildsTheFirstTemplateInCatalogueOrder) {
     ASSERT_EQ(built().size(), 1u);
     EXPECT_EQ(built()[0]->name(), "TestBlock");
     EXPECT_EQ(holder->name(), "AB") << "the holder is named after the level and its creator";
+}
+
+TEST_F(LevelFile, TheEditorRebuildsAtTheTopLevelAndServesItsSaveRequestNextFrame) {
+    recorder->IsLevelEditor = true;
+    ASSERT_TRUE(rebuild("12,4,0,0,0,0,0,1,1,1,=1.0.0.0.0.0.#Ed#!It!??"));
+    EXPECT_TRUE(built().empty());
+    ASSERT_NE(recorder->prefab.get(), nullptr);
+    EXPECT_EQ(recorder->prefab->parent(), nullptr);
+    EXPECT_EQ(recorder->prefab->position().x, 4.0f);
+    recorder->Save = true;
+    frames(1);
+    EXPECT_FALSE(recorder->Save);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "LevelEditor" / "Ed-It.vr"));
+    EXPECT_EQ(recorder->levelprefabsinscene.size(), 1u);
 }
 
 TEST_F(LevelFile, SavedObjectsComeBackWithTheSameOrientationAndScale) {

@@ -282,8 +282,10 @@ const std::vector<Recipe>& recipes() {
             {{35, "Side Bar Left"},
              volume("SideBar", {0.12f, 3, 0.12f}, json{{"radius", 0.8}, {"turn", -90}})},
             {{36, "Hang Bar"}, volume("HangBar", {2, 2.5f, 0.2f}, json::object(), {0, 1.25f, 0})},
+            // Level along +Z, so that the editor's stretch along Z (scale (1, 1, 2)) keeps the
+            // cable, its catch volumes and the ride on one line; turning it slopes it.
             {{37, "Zipline"},
-             volume("Zipline", {1, 1, 1}, json{{"end", {0, -2, 20}}, {"segmentdistance", 1}})},
+             volume("Zipline", {1, 1, 1}, json{{"end", {0, 0, 20}}, {"segmentdistance", 1}})},
             {{38, "Magnet"},
              volume("Magnet", {1, 1, 1},
                     json{{"m_Position", {0, -1, 0}}, {"m_Radius", 12}, {"m_Force", 400}})},

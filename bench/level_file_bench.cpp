@@ -83,7 +83,8 @@ Figures loadOnce(const std::filesystem::path& file, const std::filesystem::path&
     auto* recorder =
         scene.instantiate(vl::game::kLevelRecorderTemplate)->getComponent<vl::game::LevelRecorder>();
     recorder->setLevelholder(holder);
-    // The catalogue is looked at once per scene; that is part of the first load.
+    // One frame of the empty scene first, so that the frame measured is the level's. (The
+    // catalogue is looked at during the rebuild, once per scene: part of the load.)
     engine->runFrame(1.0f / 60.0f);
 
     Figures f;

@@ -41,9 +41,11 @@ void EasyCubeNew::UpdateScale() {
         r->setLocalScale({1.0f, 1.0f, 1.0f});
     }
 
-    // The editor moves the body; the root follows it.
+    // The editor moves the body; the root follows it. A body already at its root's origin
+    // would move the root onto itself: that is left out, so that a level's worth of blocks
+    // starting at once do not all mark their colliders moved.
     const Vec3 at = body.position();
-    if (at.lengthSquared() >= kAtOrigin) {
+    if (at.lengthSquared() >= kAtOrigin && body.localPosition() != Vec3{0.0f, 0.0f, 0.0f}) {
         r->setPosition(at);
         body.setLocalPosition({0.0f, 0.0f, 0.0f});
     }

@@ -13,6 +13,7 @@
 #include "engine/runtime/runner.h"
 #include "level/level_tool.h"
 #include "scenes/game_content.h"
+#include "scenes/level_catalogue.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     hooks.registerContent = vl::game::registerContent;
     hooks.defaultScene = vl::game::kStartScene;
     hooks.runWindowed = playInWindow;
-    if (argc >= 2 && std::string_view(argv[1]) == "level") return runLevelTool(argc, argv, hooks);
+    if (argc >= 2 && std::string_view(argv[1]) == "level") {
+        vl::game::addCatalogueCommand();
+        return runLevelTool(argc, argv, hooks);
+    }
     return vl::runMain(argc, argv, hooks);
 }

@@ -70,8 +70,8 @@ void place(SceneObject& o, const Vec3& position, const Vec3& rotation, const Vec
     o.setLocalScale(scale);
 }
 
-void buildBlock(Scene& scene, SceneObject& parent, const LevelBlock& b,
-                std::map<ColorKey, MaterialHandle>& materials) {
+SceneObject& buildBlock(Scene& scene, SceneObject& parent, const LevelBlock& b,
+                        std::map<ColorKey, MaterialHandle>& materials) {
     SceneObject& o = scene.createObject(b.name, &parent);
     place(o, b.position, b.rotation, b.scale);
     if (!b.tags.empty()) o.setTag(b.tags.front());
@@ -91,6 +91,7 @@ void buildBlock(Scene& scene, SceneObject& parent, const LevelBlock& b,
             break;
     }
     o.addComponent<MeshRenderer>(mesh, materialFor(materials, b.color));
+    return o;
 }
 
 // A see-through glow so that players can find the volume.
@@ -105,39 +106,40 @@ MaterialHandle volumeMaterial(const std::string& kind) {
     return m;
 }
 
-void buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
-                 const std::string& where) {
+SceneObject& buildVolume(Scene& scene, SceneObject& parent, const LevelVolume& v,
+                         const std::string& where) {
     SceneObject& o = scene.createObject(v.name, &parent);
     place(o, v.position, v.rotation, v.scale);
     addBoxShape(o, true);
     if (v.kind == "finish") {
         o.addComponent<FinishVolume>();
         o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
-        return;
+        return o;
     }
     if (v.kind == "lose") {
         o.addComponent<LoseVolume>();
-        return;
+        return o;
     }
     if (v.kind == "hint") {
         o.addComponent<HintVolume>().Text = v.fields.value("text", std::string());
-        return;
+        return o;
     }
     VolumeLook look = VolumeLook::Hidden;
     LevelComponentFactory factory = findFactory(v.kind, &look);
     if (!factory) {
         log::warning(where + ": volume '" + v.name + "' of kind '" + v.kind +
                      "' is not available in this build; it does nothing");
-        return;
+        return o;
     }
     std::string error;
     if (!factory(o, v.fields, error)) {
         log::warning(where + ": volume '" + v.name + "' (" + v.kind + "): " + error +
                      "; it does nothing");
-        return;
+        return o;
     }
     if (look == VolumeLook::Glow)
         o.addComponent<MeshRenderer>(MeshCache::get(PrimitiveShape::Box), volumeMaterial(v.kind));
+    return o;
 }
 
 }  // namespace
@@ -241,6 +243,25 @@ SceneObject& buildLevel(Scene& scene, const LevelData& level, SceneObject* paren
         buildVolume(scene, volumes, level.volumes[i], where);
     }
     return root;
+}
+
+// Pieces placed one by one share their materials for the process's life, like one level's.
+std::map<ColorKey, MaterialHandle>& sharedMaterials() {
+    static std::map<ColorKey, MaterialHandle> materials;
+    return materials;
+}
+
+SceneObject& buildLevelBlock(Scene& scene, SceneObject& parent, const LevelBlock& block) {
+    return buildBlock(scene, parent, block, sharedMaterials());
+}
+
+SceneObject& buildLevelVolume(Scene& scene, SceneObject& parent, const LevelVolume& volume,
+                              const std::string& where) {
+    return buildVolume(scene, parent, volume, where);
+}
+
+MaterialHandle levelBlockMaterial(const Color& color) {
+    return materialFor(sharedMaterials(), color);
 }
 
 SceneObject& buildUnloadableLevel(Scene& scene, const std::string& name, const std::string& message,

@@ -18,6 +18,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/scene.h"
+#include "engine/render/material.h"
 #include "level/level_data.h"
 
 namespace vl::game {
@@ -61,6 +62,15 @@ class LevelLoadProblem : public Component {
 // Builds the level under parent (null: top level). The root is active; callers deactivate
 // the roots that are not played.
 SceneObject& buildLevel(Scene& scene, const LevelData& level, SceneObject* parent = nullptr);
+// One block or one volume of level data under parent, as buildLevel builds them: for level
+// pieces placed one by one (the level editor's catalogue). `where` names the piece in the
+// warning an unbuildable volume gives. Blocks of one colour share one material.
+SceneObject& buildLevelBlock(Scene& scene, SceneObject& parent, const LevelBlock& block);
+SceneObject& buildLevelVolume(Scene& scene, SceneObject& parent, const LevelVolume& volume,
+                              const std::string& where);
+// The material of level blocks of that colour (a metre grid in a darker shade when opaque).
+MaterialHandle levelBlockMaterial(const Color& color);
+
 // An empty root named `name` with a Level record and a LevelLoadProblem holding `message`.
 SceneObject& buildUnloadableLevel(Scene& scene, const std::string& name, const std::string& message,
                                   SceneObject* parent = nullptr);

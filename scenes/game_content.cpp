@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "level/gotolvl_load.h"
 #include "scenes/bullet_templates.h"
+#include "scenes/level_catalogue.h"
 #include "scenes/level_recorder_template.h"
 #include "scenes/level_scene.h"
 #include "scenes/main_menu_scene.h"
@@ -23,6 +24,7 @@ void registerTemplates(Engine& engine) {
     registerPlayerTemplate(engine);
     registerRobotTemplates(engine);
     registerBulletTemplates(engine);
+    registerCatalogueTemplates(engine);
     registerLevelRecorderTemplate(engine);
 }
 

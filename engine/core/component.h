@@ -126,6 +126,15 @@ public:
     // Weak reference support.
     const std::shared_ptr<LifeRecord>& lifeRecord() const { return life_; }
 
+    // Kind bits a subsystem gives its own base classes in their constructors, so that it picks
+    // its components out of an object's list without a type test of every component each frame.
+    // The interface takes the low byte (engine/ui/ui_types.h), physics the next four bits
+    // (engine/physics/physics_types.h).
+    std::uint16_t kindBits() const { return kindBits_; }
+
+protected:
+    void addKindBits(std::uint16_t bits) { kindBits_ |= bits; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -141,6 +150,7 @@ private:
     std::shared_ptr<LifeRecord> life_;
     std::uint8_t idleCallbacks_ = 0;
     std::uint8_t idleEvents_ = 0;
+    std::uint16_t kindBits_ = 0;
     std::vector<Operation> operations_;
     bool enabled_ = true;
     bool created_ = false;

@@ -168,6 +168,18 @@ public:
         for (SceneObject* ch : children_) ch->forEachComponentInChildren<T>(fn, includeInactive);
     }
     // This object, then each parent up to the root.
+    // The first component (not queued for destruction) with any of these kind bits
+    // (Component::kindBits), on this object or, for the second, on the nearest object above.
+    Component* componentOfKind(std::uint16_t bits) const {
+        for (const auto& c : components_)
+            if ((c->kindBits_ & bits) && !c->destroyQueued_) return c.get();
+        return nullptr;
+    }
+    Component* componentOfKindInParent(std::uint16_t bits) const {
+        for (const SceneObject* o = this; o; o = o->parent_)
+            if (Component* c = o->componentOfKind(bits)) return c;
+        return nullptr;
+    }
     template <class T>
     T* getComponentInParent() const {
         for (const SceneObject* o = this; o; o = o->parent_)

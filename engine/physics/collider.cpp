@@ -14,7 +14,7 @@ namespace vl {
 
 using namespace physics_detail;
 
-Collider::Collider(Shape shape) : shape_(shape) {}
+Collider::Collider(Shape shape) : shape_(shape) { addKindBits(kPhysicsKindCollider); }
 
 Collider::~Collider() {
     if (world_) world_->removeCollider(*this);

@@ -14,7 +14,9 @@ namespace {
 std::atomic<std::uint64_t> gNextGroupId{1};
 }  // namespace
 
-CollisionGroup::CollisionGroup() : id_(gNextGroupId.fetch_add(1, std::memory_order_relaxed)) {}
+CollisionGroup::CollisionGroup() : id_(gNextGroupId.fetch_add(1, std::memory_order_relaxed)) {
+    addKindBits(kPhysicsKindGroup);
+}
 
 void CollisionGroup::onEnable() {
     live_ = true;

@@ -14,7 +14,7 @@ namespace vl {
 
 using namespace physics_detail;
 
-PhysicsBody::PhysicsBody() = default;
+PhysicsBody::PhysicsBody() { addKindBits(kPhysicsKindBody); }
 
 PhysicsBody::~PhysicsBody() {
     if (world_) world_->removeBody(*this);

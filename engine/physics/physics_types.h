@@ -10,6 +10,11 @@
 
 namespace vl {
 
+// The physics component kinds (Component::kindBits), so that the step finds colliders, bodies
+// and groups among an object's components without a type test of each.
+inline constexpr std::uint16_t kPhysicsKindCollider = 0x100, kPhysicsKindBody = 0x200,
+                               kPhysicsKindGroup = 0x400;
+
 class Collider;
 class PhysicsBody;
 class SceneObject;

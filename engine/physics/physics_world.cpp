@@ -805,8 +805,9 @@ void WorldImpl::regroup(Collider& c) {
 std::uint64_t WorldImpl::findGroup(const ColliderRec& c, const SceneObject** holder) {
     for (const SceneObject* o = &c.collider->object(); o; o = o->parent())
         for (const auto& comp : o->components()) {
-            auto* g = dynamic_cast<CollisionGroup*>(comp.get());
-            if (g && g->live() && !g->destroyed()) {
+            if (!(comp->kindBits() & kPhysicsKindGroup)) continue;
+            auto* g = static_cast<CollisionGroup*>(comp.get());
+            if (g->live() && !g->destroyed()) {
                 *holder = o;
                 return g->id();
             }
@@ -818,8 +819,9 @@ std::uint64_t WorldImpl::findGroup(const ColliderRec& c, const SceneObject** hol
 BodyRec* WorldImpl::findOwner(const ColliderRec& c) const {
     for (const SceneObject* o = &c.collider->object(); o; o = o->parent())
         for (const auto& comp : o->components()) {
-            auto* pb = dynamic_cast<PhysicsBody*>(comp.get());
-            if (pb && pb->rec_ && pb->world_ == this && !pb->destroyed()) return pb->rec_;
+            if (!(comp->kindBits() & kPhysicsKindBody)) continue;
+            auto* pb = static_cast<PhysicsBody*>(comp.get());
+            if (pb->rec_ && pb->world_ == this && !pb->destroyed()) return pb->rec_;
         }
     return nullptr;
 }

@@ -86,8 +86,8 @@ void WorldImpl::syncColliders() {
     if (engine_)
         engine_->scene().takeMovedObjects(moveWatcher_, [this](SceneObject& o) {
             for (const auto& comp : o.components())
-                if (auto* col = dynamic_cast<Collider*>(comp.get()))
-                    if (ColliderRec* c = col->rec_; c && c->world == this && !c->owner)
+                if (comp->kindBits() & kPhysicsKindCollider)
+                    if (ColliderRec* c = static_cast<Collider*>(comp.get())->rec_; c && c->world == this && !c->owner)
                         syncCollider(*c);
         });
     const std::size_t n = colliders_.size();

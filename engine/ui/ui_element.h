@@ -25,6 +25,7 @@ struct UiDrawContext {
 
 class UiElement : public Component {
   public:
+    UiElement() { addKindBits(kUiKindElement); }
     // Results of the last layout. The box is in screen pixels.
     const Box2& screenBox() const { return layout_.box; }
     // Pixels per canvas unit in x and y (canvas scale times every scale above).

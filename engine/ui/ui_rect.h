@@ -34,6 +34,7 @@ enum class CanvasMode : std::uint8_t {
 class Canvas : public Component {
     VL_COMPONENT(Canvas)
   public:
+    Canvas() { addKindBits(kUiKindCanvas); }
     CanvasMode mode = CanvasMode::Screen;
     // Higher draws on top of lower; equal orders draw in order of enabling.
     int sortOrder = 0;
@@ -62,6 +63,7 @@ class Canvas : public Component {
 class UiRect : public Component {
     VL_COMPONENT(UiRect)
   public:
+    UiRect() { addKindBits(kUiKindRect); }
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
@@ -107,6 +109,7 @@ class UiRect : public Component {
 class UiGroup : public Component {
     VL_COMPONENT(UiGroup)
   public:
+    UiGroup() { addKindBits(kUiKindGroup); }
     // Multiplies the opacity of everything below (0..1; values outside are clamped).
     float alpha = 1.0f;
     // False: no control below reacts (they still catch clicks when blocksInput is set).

@@ -14,6 +14,7 @@ namespace vl {
 class UiScrollView : public UiElement {
     VL_COMPONENT(UiScrollView)
   public:
+    UiScrollView() { addKindBits(kUiKindScrollView); }
     Ref<UiRect> content;
     bool horizontal = false;
     bool vertical = true;

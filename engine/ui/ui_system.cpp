@@ -110,7 +110,7 @@ void UiSystem::layout() {
         Canvas* c = ref.get();
         if (!c->isActiveAndEnabled()) continue;
         SceneObject* up = c->object().parent();
-        if (up && up->getComponentInParent<Canvas>()) continue;
+        if (up && up->componentOfKindInParent(kUiKindCanvas)) continue;
         order_.push_back(c);
     }
     // World canvases lie in the 3D view, under every screen canvas. Insertion sort: stable,
@@ -137,7 +137,7 @@ void UiSystem::layout() {
 void UiSystem::layoutCanvas(Canvas& canvas, int width, int height) {
     Frame f;
     SceneObject& obj = canvas.object();
-    UiRect* rect = obj.getComponent<UiRect>();
+    auto* rect = static_cast<UiRect*>(obj.componentOfKind(kUiKindRect));
     if (canvas.mode == CanvasMode::Screen) {
         float k = canvas.scaleFactorFor(width, height);
         canvas.scaleFactor_ = k;
@@ -179,15 +179,15 @@ void UiSystem::visit(SceneObject& object, const Frame& parent, bool root) {
     Frame f = parent;
     UiRect* rect = nullptr;
     UiGroup* group = nullptr;
+    bool hasElements = false;
     for (const auto& c : object.components()) {
-        if (c->destroyed()) continue;
-        if (!rect)
-            if (auto* r = dynamic_cast<UiRect*>(c.get())) rect = r;
-        if (!group)
-            if (auto* g = dynamic_cast<UiGroup*>(c.get()); g && g->enabled()) group = g;
+        const std::uint16_t kind = c->kindBits();
+        if (kind & kUiKindElement) hasElements = true;
+        if (kind == 0 || c->destroyed()) continue;
+        if (!rect && (kind & kUiKindRect)) rect = static_cast<UiRect*>(c.get());
+        if (!group && (kind & kUiKindGroup) && c->enabled()) group = static_cast<UiGroup*>(c.get());
         // A disabled canvas inside another hides its subtree.
-        if (!root)
-            if (auto* cv = dynamic_cast<Canvas*>(c.get()); cv && !cv->enabled()) return;
+        if (!root && (kind & kUiKindCanvas) && !c->enabled()) return;
     }
 
     if (rect && !root) {
@@ -220,10 +220,11 @@ void UiSystem::visit(SceneObject& object, const Frame& parent, bool root) {
     Box2 childClip = f.clip;
     bool childClipped = f.clipped;
     // Index loop: onLayout is allowed to add components.
-    for (std::size_t i = 0; i < object.components().size(); ++i) {
+    for (std::size_t i = 0; hasElements && i < object.components().size(); ++i) {
         Component* c = object.components()[i].get();
-        auto* e = dynamic_cast<UiElement*>(c);
-        if (!e || !e->isActiveAndEnabled()) continue;
+        if (!(c->kindBits() & kUiKindElement)) continue;
+        auto* e = static_cast<UiElement*>(c);
+        if (!e->isActiveAndEnabled()) continue;
         UiElement::Layout& l = e->layout_;
         l.box = pixels;
         l.scale = {std::fabs(f.scale.x), std::fabs(f.scale.y)};
@@ -235,7 +236,8 @@ void UiSystem::visit(SceneObject& object, const Frame& parent, bool root) {
         l.visible = f.visible;
         l.pass = pass_;
         elements_.emplace_back(*e);
-        if (auto* sv = dynamic_cast<UiScrollView*>(e)) {
+        if (e->kindBits() & kUiKindScrollView) {
+            auto* sv = static_cast<UiScrollView*>(e);
             sv->viewLocal_ = f.local;
             childClip = childClipped ? childClip.intersect(pixels) : pixels;
             childClipped = true;

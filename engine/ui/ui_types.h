@@ -16,6 +16,11 @@
 
 namespace vl {
 
+// The interface's component kinds (Component::kindBits), so that a layout pass finds them in an
+// object's components without a type test of each.
+inline constexpr std::uint16_t kUiKindCanvas = 1, kUiKindRect = 2, kUiKindGroup = 4,
+                              kUiKindElement = 8, kUiKindScrollView = 16;
+
 // An axis-aligned box: min is the bottom-left corner, max the top-right one.
 struct Box2 {
     Vec2 min, max;

@@ -157,6 +157,30 @@ TEST_F(UiFixture, InactiveObjectsAndDisabledCanvasesAreNotLaidOut) {
     EXPECT_TRUE(img.laidOut());
 }
 
+// A canvas inside another is laid out as part of it: switched off, it hides only its own
+// subtree, and the outer canvas's groups reach into it.
+TEST_F(UiFixture, ANestedCanvasSwitchedOffHidesOnlyItsSubtree) {
+    SceneObject& root = canvas();
+    root.addComponent<UiGroup>().alpha = 0.5f;
+    SceneObject& outer = element(root, "outer", {0, 0}, {0, 0}, {10, 10});
+    UiImage& outerImg = outer.addComponent<UiImage>();
+    SceneObject& inner = element(root, "inner", {1, 1}, {0, 0}, {20, 20});
+    Canvas& innerCanvas = inner.addComponent<Canvas>();
+    SceneObject& leaf = element(inner, "leaf", {0, 0}, {0, 0}, {5, 5});
+    UiImage& leafImg = leaf.addComponent<UiImage>();
+    UiGroup& off = leaf.addComponent<UiGroup>();
+    off.alpha = 0.0f;
+    off.setEnabled(false);
+    screen(1280, 720);
+    EXPECT_TRUE(leafImg.laidOut());
+    EXPECT_FLOAT_EQ(leafImg.groupAlpha(), 0.5f);  // the switched-off group does not count
+    EXPECT_EQ(leafImg.screenBox().min, (Vec2{1260, 700}));
+    innerCanvas.setEnabled(false);
+    ui().layout();
+    EXPECT_FALSE(leafImg.laidOut());
+    EXPECT_TRUE(outerImg.laidOut());
+}
+
 TEST_F(UiFixture, ElementsOutsideAnyCanvasAreNeverLaidOut) {
     SceneObject& loose = scene().createObject("loose");
     loose.addComponent<UiRect>();

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/math/quat.h"
 #include "engine/render/mesh_renderer.h"
 #include "level/level.h"
 #include "level/level_builder.h"
@@ -107,6 +111,41 @@ bool makeRestart(SceneObject& volume, const nlohmann::json& fields, std::string&
 }
 
 }  // namespace
+
+int wireCustomCheckpoints(SceneObject& holder, const SceneObject* spawn) {
+    bool needed = false;
+    holder.forEachComponentInChildren<CheckPointCollider>(
+        [&](CheckPointCollider&) { needed = true; }, true);
+    holder.forEachComponentInChildren<OutOfBounds>([&](OutOfBounds&) { needed = true; }, true);
+    if (!needed) return 0;
+    if (holder.getComponent<CheckPointManager>()) return 0;
+
+    Scene& scene = holder.scene();
+    SceneObject& points = scene.createObject("CheckPoints", &holder);
+    SceneObject& start = scene.createObject("Start", &points);
+    if (spawn)
+        start.setPositionAndRotation(spawn->position(),
+                                     Quat::fromEuler({0.0f, spawn->euler().y, 0.0f}));
+    auto& manager = holder.addComponent<CheckPointManager>();
+    manager.CheckpointHolder = points;
+
+    int number = 0;
+    // A copy of the list: the loop adds the respawn points to the holder.
+    const std::vector<SceneObject*> placed(holder.children().begin(), holder.children().end());
+    for (SceneObject* object : placed) {
+        if (object == &points) continue;
+        const std::vector<CheckPointCollider*> volumes =
+            object->getComponentsInChildren<CheckPointCollider>(true);
+        if (volumes.empty()) continue;
+        ++number;
+        for (CheckPointCollider* v : volumes) v->CheckPointNumber = static_cast<float>(number);
+        const SceneObject* respawn = object->findChild("Respawn");
+        SceneObject& point = scene.createObject("CheckPoint" + std::to_string(number), &points);
+        const SceneObject& at = respawn ? *respawn : *object;
+        point.setPositionAndRotation(at.position(), Quat::fromEuler({0.0f, at.euler().y, 0.0f}));
+    }
+    return number;
+}
 
 void registerLevelTriggerKinds() {
     registerLevelComponent("checkpoint", makeCheckpoint);

@@ -15,6 +15,10 @@
 // "restart" loses the level when the player touches it (a floor that must not be touched).
 #pragma once
 
+namespace vl {
+class SceneObject;
+}
+
 namespace vl::game {
 
 // The player root stands this far above the point its feet touch.
@@ -23,5 +27,12 @@ inline constexpr int kMaxCheckPointNumber = 200;
 
 // Registers "checkpoint", "outofbounds" and "restart" with the level builder.
 void registerLevelTriggerKinds();
+
+// A custom level's checkpoints: its file keeps no checkpoint numbers, so the placed
+// checkpoints count 1, 2, 3 ... in the order they were placed (the file's order), each
+// respawning at its child "Respawn", and a fall before any of them respawns at the spawn
+// point. Gives the holder its CheckPointManager when it has checkpoint or out-of-bounds
+// volumes; returns the number of checkpoints.
+int wireCustomCheckpoints(SceneObject& holder, const SceneObject* spawn);
 
 }  // namespace vl::game

@@ -6,6 +6,7 @@
 #include "level/level.h"
 #include "level/level_builder.h"
 #include "level/level_file_reader.h"
+#include "level/level_trigger_kinds.h"
 #include "level/time_format.h"
 #include "settings/save_game.h"
 #include "settings/sound_manager.h"
@@ -148,6 +149,7 @@ void Levelmanager::startCustomLevel() {
     }
     copyRules(*level);
     SceneObject* spawn = scene().findWithTag("Spawn");
+    wireCustomCheckpoints(*holder, spawn);
     if (SceneObject* player = PlayerMovement.get(); spawn && player) {
         // A pure turn about the vertical axis: the spawn's pitch and roll are dropped.
         player->setRotation(Quat::fromEuler({0.0f, spawn->euler().y, 0.0f}));

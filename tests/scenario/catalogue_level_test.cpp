@@ -14,6 +14,7 @@
 #include "engine/core/scene.h"
 #include "engine/runtime/headless_session.h"
 #include "level/encryptor_decryptor.h"
+#include "level/level_triggers.h"
 #include "level/levelmanager.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -39,6 +40,17 @@ constexpr const char* kLine =
     "2,0,-0.5,30,0,0,0,10,1,80,"
     "37,0,5,-5,0,0,0,1,1,2,"
     "=1.0.0.0.0.0.#Line#!Kit!??";
+
+// Two Checkpoints (11) on a floor that ends at z = 25, and an Out Of Bounds (12) volume under
+// it. The file keeps no checkpoint numbers: they count in the order placed, so the one at
+// z = 14 is checkpoint 2.
+constexpr const char* kFall =
+    "0,0,1,0,0,0,0,1,1,1,"
+    "2,0,-0.5,10,0,0,0,10,1,30,"
+    "11,0,1.5,6,0,0,0,1,1,1,"
+    "11,0,1.5,14,0,0,0,1,1,1,"
+    "12,0,-12,10,0,0,0,10,1,10,"
+    "=1.0.0.0.0.0.#Fall#!Kit!??";
 
 std::unique_ptr<HeadlessSession> playLevel(TempFolder& folder, const char* name,
                                            const char* plain) {
@@ -103,6 +115,34 @@ TEST(CatalogueLevel, AZiplineStretchedToDoubleLengthRidesItsWholeCable) {
     ASSERT_TRUE(rode) << "the jump under the cable did not catch it";
     // The cable ends at z = 35: a ride laid on the unstretched 20 m would stop near z = 15.
     EXPECT_GT(furthest, 30.0f);
+}
+
+TEST(CatalogueLevel, CheckpointsCountInTheOrderPlacedAndAFallRespawnsAtTheLastOneReached) {
+    TempFolder folder{"catalogue-fall"};
+    const auto played = playLevel(folder, "Fall-Kit.vr", kFall);
+    HeadlessSession& session = *played;
+    ASSERT_TRUE(session.ok()) << session.error();
+    Scene& scene = session.engine().scene();
+    auto& m = *scene.findComponent<game::Levelmanager>();
+    auto* checkpoints = scene.findComponent<game::CheckPointManager>();
+    ASSERT_NE(checkpoints, nullptr) << "the custom level has no checkpoint manager";
+    SceneObject& player = *scene.findWithTag("Player");
+
+    // Run through both checkpoints and off the end of the floor.
+    ASSERT_TRUE(session.setScriptText("0 axis Vertical 1\n"));
+    float lowest = 10.0f;
+    bool sawSecond = false;
+    for (int f = 0; f < 60 * 9; ++f) {
+        session.runFrames(1);
+        lowest = std::min(lowest, player.position().y);
+        sawSecond |= checkpoints->CheckPointIndex == 2.0f;
+        if (lowest < -5.0f && player.position().y > 0.5f) break;  // back on the floor
+    }
+    EXPECT_TRUE(sawSecond) << "the checkpoint at z 14 counts as the second";
+    ASSERT_LT(lowest, -5.0f) << "the player never fell off the floor's end";
+    EXPECT_FALSE(m.LevelLost) << "a fall out of bounds respawns in a level with checkpoints";
+    EXPECT_GT(player.position().y, 0.5f) << "respawned standing on the floor";
+    EXPECT_NEAR(player.position().z, 14.0f, 1.5f) << "at the last checkpoint reached";
 }
 
 }  // namespace

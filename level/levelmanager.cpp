@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
 #include "level/level.h"
 #include "level/level_builder.h"
 #include "level/level_file_reader.h"
@@ -150,6 +151,10 @@ void Levelmanager::startCustomLevel() {
     copyRules(*level);
     SceneObject* spawn = scene().findWithTag("Spawn");
     wireCustomCheckpoints(*holder, spawn);
+    // The preview viewpoint is a marker for level makers; players do not see it.
+    for (SceneObject* marker : scene().findAllWithTag("PreviewCamera"))
+        marker->forEachComponentInChildren<MeshRenderer>(
+            [](MeshRenderer& r) { r.setEnabled(false); });
     if (SceneObject* player = PlayerMovement.get(); spawn && player) {
         // A pure turn about the vertical axis: the spawn's pitch and roll are dropped.
         player->setRotation(Quat::fromEuler({0.0f, spawn->euler().y, 0.0f}));

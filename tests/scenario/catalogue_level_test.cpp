@@ -12,6 +12,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/runtime/headless_session.h"
 #include "level/encryptor_decryptor.h"
 #include "level/level_triggers.h"
@@ -25,13 +26,14 @@ namespace vl::test {
 namespace {
 
 // Spawn (0) at the origin facing +z, a Block Slate (2) floor 10 by 40 m, a Jump Pad (16) and
-// a Text Sign (15) on the way, the Finish Line (10) 14 m ahead.
+// a Text Sign (15) on the way, the Finish Line (10) 14 m ahead, the PreviewCamera (1) behind.
 constexpr const char* kRun =
     "0,0,1,0,0,0,0,1,1,1,"
     "2,0,-0.5,15,0,0,0,10,1,40,"
     "16,3,0.1,6,0,0,0,1,1,1,"
     "15,0,1.5,6,0,0,0,1,1,1,"
     "10,0,1.5,14,0,0,0,1,1,1,"
+    "1,0,3,-2,0,0,0,1,1,1,"
     "=1.0.0.0.0.0.#Dash#!Kit!??";
 
 // A Zipline (37) at scale (1, 1, 2): a cable 5 m up from z = -5 to z = 35 over a long floor.
@@ -76,7 +78,11 @@ TEST(CatalogueLevel, RunFromTheSpawnToTheFinishLine) {
     Scene& scene = session.engine().scene();
     SceneObject* holder = scene.find("DashKit");
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->children().size(), 5u);
+    EXPECT_EQ(holder->children().size(), 6u);
+    bool markerDrawn = false;
+    scene.findWithTag("PreviewCamera")->forEachComponentInChildren<MeshRenderer>(
+        [&](MeshRenderer& r) { markerDrawn |= r.enabled(); });
+    EXPECT_FALSE(markerDrawn) << "the preview camera marker is for level makers only";
     SceneObject& player = *scene.findWithTag("Player");
     EXPECT_NEAR(player.position().z, 0.0f, 0.01f) << "the player starts at the spawn point";
     EXPECT_NEAR(player.position().y, 1.0f, 0.05f) << "standing on the floor block";

@@ -255,7 +255,9 @@ void PlayerAttack::abilityWheel(bool eReleased) {
 
     if (input.getKey(KeyCode::E)) Etimer += engine().time().deltaTime();
     if (qReleased) Etimer = 0.0f;
-    if (c && !c->OnMobile && eReleased) Etimer = 0.0f;
+    // A key that is up counts as released too: a release made while the game was paused
+    // reaches no frame, and the wheel would stay open until the next press.
+    if (c && !c->OnMobile && (eReleased || !input.getKey(KeyCode::E))) Etimer = 0.0f;
 
     // The stick points the wheel; while the wheel is open the mouse does too (the view holds
     // still then), its motion gathered into a stick of its own.

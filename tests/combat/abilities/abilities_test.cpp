@@ -163,6 +163,30 @@ TEST_F(AbilityGameTest, TheWheelOpensOnAHoldAndTakesTheSectorUnderTheStick) {
               "crash");
 }
 
+// The ability key let go while the game is paused: the wheel closes when play goes on, it
+// does not stay open until the next press.
+TEST_F(AbilityGameTest, TheWheelClosesAfterAPauseThatSwallowedTheKeysRelease) {
+    start(kAll);
+    SceneObject& wheel = object("HUD/AbilityWheel");
+    key(KeyCode::E, true);
+    session_->runSeconds(0.4f);
+    ASSERT_TRUE(wheel.activeSelf());
+    key(KeyCode::Escape, true);
+    frames(2);
+    key(KeyCode::Escape, false);
+    frames(2);
+    ASSERT_TRUE(manager().IsPaused) << "Escape pauses the level";
+    key(KeyCode::E, false);
+    frames(10);
+    key(KeyCode::Escape, true);
+    frames(2);
+    key(KeyCode::Escape, false);
+    session_->runSeconds(0.3f);
+    ASSERT_FALSE(manager().IsPaused);
+    EXPECT_FALSE(wheel.activeSelf()) << "the wheel is still open with the key up";
+    EXPECT_FALSE(attack().isChoosingAbility) << "the view is still held";
+}
+
 // The pad: LB tapped uses the selected ability; held, the right stick points and letting go
 // takes the sector.
 TEST_F(AbilityGameTest, ThePadsShoulderOpensTheWheelAndLettingGoTakesTheSector) {

@@ -350,6 +350,8 @@ class WorldImpl {
     // Takes the collider's own object out of Bullet and keeps it for the next one set up.
     void releaseObject(ColliderRec& c);
     void placeSeparateObject(ColliderRec& c);
+    // The static objects set up during a flush go into the broadphase together.
+    void addPendingStatics();
     void applyMaterial(ColliderRec& c, btCollisionObject& o);
     void applyKinematic(BodyRec& b, bool kinematic);
     void applyConstraints(BodyRec& b);
@@ -408,6 +410,12 @@ class WorldImpl {
     std::vector<BodyRec*> newBodies_;
     std::vector<ColliderRec*> resolveList_;
     std::vector<BodyRec*> shapeDirtyBodies_;
+    // While a flush brings colliders in, their static objects wait here (see
+    // addPendingStatics): a level's worth goes into the broadphase as one balanced tree
+    // instead of one insert each; in a smaller flush each goes in as it comes.
+    static constexpr std::size_t kBulkStatics = 256;
+    bool holdStatics_ = false;
+    std::vector<btCollisionObject*> pendingStatics_;
     bool dirty_ = false;
     bool delivering_ = false;
     bool aabbsStale_ = false;
@@ -448,6 +456,11 @@ class WorldImpl {
 // Whether Bullet's blocks come from the physics world's recycling pool (block_pool.cpp); the
 // world asks, so that the pool is linked into every program that has a world.
 bool blockPoolInstalled();
+
+// Puts static collision objects that are not in the broadphase yet into its tree of resting
+// objects at once, as one balanced subtree, with their pairs with what was there before
+// (static_tree.cpp).
+void addStaticProxies(btDbvtBroadphase& broadphase, const std::vector<btCollisionObject*>& objects);
 
 // Builds the Bullet shape of a collider from its current values (and the object's scale);
 // fills key, volume and unitInertia. Returns false (and logs) for unusable values. A sphere or

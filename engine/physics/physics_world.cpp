@@ -927,9 +927,15 @@ void WorldImpl::addToBullet(btCollisionObject& o, bool rigid) {
         // Static geometry goes into the broadphase only, not the world's list of objects:
         // Bullet's passes over that list each step (activation, kinematic state, boxes) then
         // never visit what cannot move. Pairs, queries and box updates go by the broadphase.
+        o.setWorldArrayIndex(-1);
+        if (holdStatics_) {
+            // Set up during a flush: goes in with the others at its end.
+            o.setBroadphaseHandle(nullptr);
+            pendingStatics_.push_back(&o);
+            return;
+        }
         btVector3 mn, mx;
         o.getCollisionShape()->getAabb(o.getWorldTransform(), mn, mx);
-        o.setWorldArrayIndex(-1);
         o.setBroadphaseHandle(broadphase_->createProxy(
             mn, mx, o.getCollisionShape()->getShapeType(), &o, group, mask, dispatcher_.get()));
     } else {
@@ -945,6 +951,8 @@ void WorldImpl::removeFromBullet(btCollisionObject& o, bool rigid) {
             broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher_.get());
             broadphase_->destroyProxy(proxy, dispatcher_.get());
             o.setBroadphaseHandle(nullptr);
+        } else {
+            eraseValue(pendingStatics_, &o);
         }
     } else {
         world_->removeCollisionObject(&o);
@@ -1017,7 +1025,19 @@ void WorldImpl::placeSeparateObject(ColliderRec& c) {
     if (!c.object) return;
     markMoved(c.info);
     c.object->setWorldTransform(worldTransform(c));
-    world_->updateSingleAabb(c.object.get());
+    // One waiting to go into the broadphase gets its box there.
+    if (c.object->getBroadphaseHandle()) world_->updateSingleAabb(c.object.get());
+}
+
+void WorldImpl::addPendingStatics() {
+    if (!holdStatics_) return;
+    holdStatics_ = false;
+    if (pendingStatics_.size() < kBulkStatics) {
+        for (btCollisionObject* o : pendingStatics_) addToBullet(*o, false);
+    } else {
+        addStaticProxies(*broadphase_, pendingStatics_);
+    }
+    pendingStatics_.clear();
 }
 
 void WorldImpl::createRigidBody(BodyRec& b) {
@@ -1375,6 +1395,8 @@ void WorldImpl::flush() {
         });
     }
     newBodies_.clear();
+    // A level's worth of colliders: their static objects go into the broadphase together.
+    holdStatics_ = resolveList_.size() >= kBulkStatics;
     for (std::size_t i = 0; i < resolveList_.size(); ++i) {
         ColliderRec* c = resolveList_[i];
         c->queued = false;
@@ -1389,6 +1411,7 @@ void WorldImpl::flush() {
     shapeDirtyBodies_.clear();
     for (auto& j : joints_)
         if (j && j->dirty) buildJoint(*j);
+    addPendingStatics();
     dirty_ = false;
 }
 

@@ -15,13 +15,15 @@
 //   robots_bench [N ...]                    headless, N standing and N fighting robots
 //                                           (default 10 50); --fights: only the fighting ones;
 //                                           --trace: where the measured frames allocate
-//   robots_bench --window [--robots N] [--seconds S] [--size WxH] [--arena]
+//   robots_bench --window [--robots N] [--seconds S] [--size WxH] [--arena] [--passes]
 //                                           the same level in the game's window (default
 //                                           10 robots, 20 s, 1280x720): drawn frames a second
 //                                           (median, mean and the 1% low); --arena: the
 //                                           shipped Arena's room with N fighting robots (half
 //                                           melee, half ranged) in front of a player who
-//                                           cannot die
+//                                           cannot die; --passes: the renderer waits for
+//                                           each pass and prints their mean times and the
+//                                           buffer swap's (slows the frame a little)
 //
 // The window needs a display; without one, run it under a virtual one:
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/robots_bench --window
@@ -333,7 +335,7 @@ int runFights(const std::vector<int>& counts) {
 }
 
 // Drawn frames of the window, the first second (start-up) left out.
-int runWindow(int robots, float seconds, int width, int height, bool arena) {
+int runWindow(int robots, float seconds, int width, int height, bool arena, bool passes) {
     std::string why;
     if (!vl::windowSystemAvailable(&why)) {
         std::printf("robots_bench: window skipped, %s; run it under xvfb-run -a -s \"-screen 0 "
@@ -348,6 +350,7 @@ int runWindow(int robots, float seconds, int width, int height, bool arena) {
     o.height = height;
     o.vsync = false;
     o.frameTimesFile = (fixture.folder / "frame-times.tsv").string();
+    o.timePasses = passes;
     std::string error;
     auto engine = vl::buildEngine(o, fixture.hooks(), false, error);
     if (!engine) {
@@ -405,6 +408,7 @@ int main(int argc, char** argv) {
     bool window = false;
     bool fightsOnly = false;
     bool arena = false;
+    bool passes = false;
     int robots = 10;
     float seconds = 20.0f;
     int width = 1280, height = 720;
@@ -416,6 +420,8 @@ int main(int argc, char** argv) {
             window = true;
         } else if (a == "--arena") {
             arena = true;
+        } else if (a == "--passes") {
+            passes = true;
         } else if (a == "--fights") {
             fightsOnly = true;
         } else if (a == "--trace") {
@@ -433,13 +439,13 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: robots_bench [--fights] [--trace] [N ...] | robots_bench --window "
-                         "[--robots N] [--seconds S] [--size WxH] [--arena]\n");
+                         "[--robots N] [--seconds S] [--size WxH] [--arena] [--passes]\n");
             return 2;
         }
     }
     if (window)
         return seconds > 0 && width >= 64 && height >= 64
-                   ? runWindow(robots, seconds, width, height, arena)
+                   ? runWindow(robots, seconds, width, height, arena, passes)
                    : 2;
     return runHeadless(counts, fightsOnly);
 }

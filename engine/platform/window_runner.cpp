@@ -229,7 +229,9 @@ bool WindowRunner::open() {
     render_ = renderSystemOf(engine_);
     if (!render_) render_ = &engine_.addSystem<RenderSystem>(engine_);
     SDL_Window* win = window_;
-    render_->setBackend(createGlBackend(GlLoaderInfo{[win] { SDL_GL_SwapWindow(win); }}));
+    GlLoaderInfo gl{[win] { SDL_GL_SwapWindow(win); }};
+    gl.timePasses = options_.timePasses;
+    render_->setBackend(createGlBackend(gl));
     if (!render_->hasBackend())
         log::error("platform: the 3D renderer could not start on this OpenGL (" +
                    glContextDescription() + "); only the interface is drawn");
@@ -725,6 +727,11 @@ int WindowRunner::run() {
 
     const bool logging = !options_.frameTimesFile.empty();
     FrameTimeLog frameTimes;
+    // With timePasses: the passes' times and the swap's, summed over the drawn frames after
+    // the first second.
+    std::array<double, 6> passMs{};
+    double swapMs = 0.0;
+    int timedFrames = 0;
     FrameTimeRecord pending;  // the frame before this one, waiting for its length
     int exitCode = 0;
     const Uint64 start = SDL_GetPerformanceCounter();
@@ -773,10 +780,17 @@ int WindowRunner::run() {
         }
         if (gameLimit >= 0 && static_cast<std::int64_t>(engine_.time().frameCount()) >= gameLimit)
             quit_ = true;
+        const Uint64 swapStart = SDL_GetPerformanceCounter();
         if (render_->hasBackend())
             render_->backend()->present();
         else
             SDL_GL_SwapWindow(window_);
+        if (options_.timePasses && static_cast<double>(now - start) / ticks >= 1.0) {
+            const FrameStats& st = render_->frameStats();
+            for (std::size_t k = 0; k < passMs.size(); ++k) passMs[k] += st.passMs[k];
+            swapMs += static_cast<double>(SDL_GetPerformanceCounter() - swapStart) / ticks * 1e3;
+            ++timedFrames;
+        }
 
         if (logging) {
             pending =
@@ -788,6 +802,14 @@ int WindowRunner::run() {
                 frameTimes.add(pending);
             }
         }
+    }
+    if (options_.timePasses && timedFrames > 0) {
+        const double n = timedFrames;
+        std::printf(
+            "render passes (ms, mean of %d drawn frames): shadow %.2f, scene %.2f, effects %.2f, "
+            "outline %.2f, overlays %.2f, output %.2f; swap %.2f\n",
+            timedFrames, passMs[0] / n, passMs[1] / n, passMs[2] / n, passMs[3] / n, passMs[4] / n,
+            passMs[5] / n, swapMs / n);
     }
     if (logging) {
         std::string error;

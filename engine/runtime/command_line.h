@@ -35,6 +35,9 @@ struct RunOptions {
     int width = 1280, height = 720;
     bool vsync = true;
     std::string screenshotFile;
+    // Profiling (benchmarks): the renderer waits for each of its passes, and the window prints
+    // their mean times and the buffer swap's when the run ends.
+    bool timePasses = false;
 
     // Drawn frames a headless run or a window capture plays.
     std::int64_t frameBudget() const;

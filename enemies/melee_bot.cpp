@@ -129,8 +129,7 @@ bool MeleeBot::inState(std::string_view state) const {
 }
 
 bool MeleeBot::reportsPlayer(const Ref<DetectObstruction>& sensor) const {
-    const DetectObstruction* s = sensor.get();
-    return s && s->Obstruction;
+    return senses(sensor);
 }
 
 ParkourPlayer* MeleeBot::traversal() {

@@ -101,4 +101,17 @@ class DetectObstructionOnce : public Component {
     void reportFields(FieldWriter& out) const override;
 };
 
+// Whether a sensor that may be missing senses something solid.
+inline bool senses(const Ref<DetectObstruction>& sensor) {
+    const DetectObstruction* s = sensor.get();
+    return s && s->Obstruction;
+}
+
+// The first object a sensor that may be missing lists, or null.
+inline SceneObject* firstSensed(const Ref<DetectObstruction>& sensor) {
+    const DetectObstruction* s = sensor.get();
+    if (!s || s->Object.empty()) return nullptr;
+    return s->Object.front().get();
+}
+
 }  // namespace vl::game

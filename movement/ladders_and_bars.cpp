@@ -11,6 +11,7 @@
 #include "engine/services/bezier_spline.h"
 #include "engine/services/camera_shaker.h"
 #include "movement/detect_obstruction.h"
+#include "movement/move_helpers.h"
 #include "movement/parkour_player.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -36,29 +37,6 @@ constexpr float kMonkeyBarBoostUp = 10.0f;
 constexpr float kMonkeyBarBoostForward = 5.0f;
 // The player hangs this far behind the swinging anchor, m.
 constexpr float kMonkeyBarHangBack = 0.5f;
-
-bool senses(const Ref<DetectObstruction>& sensor) {
-    const DetectObstruction* s = sensor.get();
-    return s && s->Obstruction;
-}
-
-SceneObject* firstSensed(const Ref<DetectObstruction>& sensor) {
-    const DetectObstruction* s = sensor.get();
-    if (!s || s->Object.empty()) return nullptr;
-    return s->Object.front().get();
-}
-
-void setBool(const Ref<AnimationController>& controller, std::string_view name, bool value) {
-    if (AnimationController* a = controller.get()) a->setBool(name, value);
-}
-
-void crossFade(const Ref<AnimationController>& controller, std::string_view state, float t) {
-    if (AnimationController* a = controller.get()) a->crossFade(state, t);
-}
-
-float yawOf(const Vec3& d) {
-    return std::atan2(d.x, d.z) * kRad2Deg;
-}
 
 Quat facing(float yaw) {
     return Quat::fromEuler(0.0f, yaw, 0.0f);

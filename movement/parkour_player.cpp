@@ -12,6 +12,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/services/bezier_spline.h"
 #include "movement/detect_obstruction.h"
+#include "movement/move_helpers.h"
 #include "movement/drag_table.h"
 #include "movement/player_body.h"
 #include "movement/rigidbody_first_person_controller.h"
@@ -35,21 +36,12 @@ constexpr float kFullHeight = 2.0f;
 constexpr float kVaultExitMin = 5.0f;
 constexpr float kVaultExitMax = 10.0f;
 
-bool senses(const Ref<DetectObstruction>& sensor) {
-    const DetectObstruction* s = sensor.get();
-    return s && s->Obstruction;
-}
-
 Component* componentNamed(SceneObject& root, std::string_view type) {
     for (const auto& c : root.components())
         if (!c->destroyed() && c->typeName() == type) return c.get();
     for (SceneObject* child : root.children())
         if (Component* c = componentNamed(*child, type)) return c;
     return nullptr;
-}
-
-void crossFade(const Ref<AnimationController>& controller, std::string_view state, float t) {
-    if (AnimationController* a = controller.get()) a->crossFade(state, t);
 }
 
 }  // namespace

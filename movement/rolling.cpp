@@ -8,17 +8,10 @@
 #include "engine/physics/physics_body.h"
 #include "engine/services/camera_shaker.h"
 #include "movement/detect_obstruction.h"
+#include "movement/move_helpers.h"
 #include "movement/rigidbody_first_person_controller.h"
 
 namespace vl::game {
-namespace {
-
-void crossFade(const Ref<AnimationController>& controller, std::string_view state, float t) {
-    if (AnimationController* a = controller.get()) a->crossFade(state, t);
-}
-
-}  // namespace
-
 Rolling::Rolling() {
     bindOperation("StopRoll", [this] { StopRoll(); });
 }

@@ -8,6 +8,7 @@
 #include "engine/services/bezier_spline.h"
 #include "engine/services/camera_shaker.h"
 #include "movement/detect_obstruction.h"
+#include "movement/move_helpers.h"
 #include "movement/parkour_player.h"
 #include "movement/rigidbody_first_person_controller.h"
 
@@ -17,10 +18,6 @@ namespace {
 // An angle in [0, 360) as a signed value in (-180, 180].
 float signedAngle(float a) {
     return a > 180.0f ? a - 360.0f : a;
-}
-
-float yawOf(const Vec3& d) {
-    return std::atan2(d.x, d.z) * kRad2Deg;
 }
 
 void setLimits(SimpleMouseRotator& s, float minX, float maxX, float minY, float maxY) {
